@@ -1,0 +1,3 @@
+namespace zk {
+int SettingsLibraryVersion() { return 1; }
+}  // namespace zk

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the screenshots need; does nothing when all are there.
+set -euo pipefail
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev libpcre2-dev libgtest-dev libbenchmark-dev
+          fonts-wqy-microhei xvfb xauth imagemagick)
+if [ "${1:-}" = "--bench" ]; then packages+=(ripgrep pcre2-utils); fi
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
