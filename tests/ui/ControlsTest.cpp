@@ -1,0 +1,114 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/UiTestSupport.h"
+
+namespace zk {
+namespace {
+
+using test::Cells;
+
+TEST(ListModel, StoresRowsCompactlyAndReadsThemBack) {
+  ListModel m;
+  m.appendColumn("a");
+  m.appendColumn("b");
+  m.appendColumn("c");
+  m.appendRow("1");
+  m.setCell(0, 2, "skip");  // column 1 left out stays empty
+  m.appendRow("2");
+  m.buffer() += "x";
+  m.closeCell(1);
+  m.appendRow("3");
+  m.setCell(0, 1, "late");  // a closed row rewritten afterwards
+  EXPECT_EQ(Cells(&m), (std::vector<std::vector<std::string>>{{"1", "late", "skip"}, {"2", "x", ""}, {"3", "", ""}}));
+  EXPECT_EQ(m.rowCount(), 0) << "views see rows only once committed";
+  m.commit();
+  EXPECT_EQ(m.rowCount(), 3);
+  EXPECT_EQ(m.data(m.index(0, 2), Qt::DisplayRole).toString(), QString("skip"));
+
+  m.deleteColumn(1);
+  EXPECT_EQ(Cells(&m), (std::vector<std::vector<std::string>>{{"1", "skip"}, {"2", ""}, {"3", ""}}));
+  EXPECT_EQ(test::Titles(&m), (std::vector<std::string>{"a", "c"}));
+  m.clearRows();
+  EXPECT_EQ(m.rows(), 0);
+  EXPECT_EQ(m.rowCount(), 0);
+  EXPECT_EQ(m.cell(5, 5), "");
+}
+
+TEST(TextBox, GivesBackExactlyWhatTheProgramPutIn) {
+  TextBox box;
+  const std::string samples[] = {"a\nb", "a\rb", "a\r\nb\n\r", std::string("x\xFF\x80y\0z", 6), PT("中文\r\n")};
+  for (const std::string& s : samples) {
+    box.setText(s);
+    EXPECT_EQ(box.text(), s);
+  }
+}
+
+TEST(TextBox, TypedTextReadsBackWithCrLf) {
+  TextBox box;
+  box.setText("a\nb");
+  box.show();
+  box.setFocus();
+  box.moveCursor(QTextCursor::End);
+  QTest::keyClicks(&box, "c");
+  QTest::keyClick(&box, Qt::Key_Return);
+  QTest::keyClicks(&box, "d");
+  EXPECT_EQ(box.text(), "a\r\nbc\r\nd");
+}
+
+TEST(TextBox, ProgramSetTextRaisesTextChanged) {
+  TextBox box;
+  QSignalSpy spy(&box, &QPlainTextEdit::textChanged);
+  box.setText("x");
+  EXPECT_GE(spy.count(), 1);
+}
+
+TEST(Label, ActsOnPressWithButtonPlaceAndKeys) {
+  Label label;
+  label.resize(60, 20);
+  QSignalSpy left(&label, &Label::leftPressed);
+  QSignalSpy right(&label, &Label::rightPressed);
+  QTest::mousePress(&label, Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier, QPoint(5, 7));
+  QTest::mousePress(&label, Qt::RightButton, Qt::AltModifier, QPoint(9, 3));
+  ASSERT_EQ(left.count(), 1);
+  ASSERT_EQ(right.count(), 1);
+  EXPECT_EQ(left[0][0].toInt(), 5);
+  EXPECT_EQ(left[0][1].toInt(), 7);
+  EXPECT_EQ(left[0][2].toInt(), kCtrl | kShift);
+  EXPECT_EQ(right[0][2].toInt(), kAlt);
+}
+
+TEST(SplitterBar, ReportsBeforeAndAfterAndLeavesMovingToTheHandler) {
+  QWidget parent;
+  parent.resize(200, 300);
+  SplitterBar bar(&parent);
+  bar.setGeometry(0, 100, 200, 12);
+  QSignalSpy spy(&bar, &SplitterBar::dragged);
+  QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(50, 6));
+  QMouseEvent move(QEvent::MouseMove, QPointF(50, 56), bar.mapToGlobal(QPointF(50, 56)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&bar, &move);
+  QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(50, 56));
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0][0].toInt(), 100);
+  EXPECT_EQ(spy[0][1].toInt(), 150);
+  EXPECT_EQ(bar.y(), 100);
+}
+
+TEST(ListView, WidthCodesFitContentOrTitle) {
+  ListView view;
+  view.list()->appendColumn(PT("序号"));
+  view.list()->appendRow(std::string(60, 'w'));
+  view.list()->commit();
+  view.setColumnWidthCode(0, -2);
+  const int title = view.columnWidth(0);
+  view.setColumnWidthCode(0, -1);
+  EXPECT_GT(view.columnWidth(0), title);
+  view.setColumnWidthCode(0, 33);
+  EXPECT_EQ(view.columnWidth(0), 33);
+}
+
+}  // namespace
+}  // namespace zk

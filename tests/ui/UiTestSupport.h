@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "core/ProgramText.h"
+#include "ui/App.h"
+#include "ui/Controls.h"
+#include "ui/MainWindow.h"
+#include "ui/Toolkit.h"
+
+namespace zk::test {
+
+// A started program on a temporary run directory.
+struct Started {
+  QTemporaryDir dir;
+  std::unique_ptr<App> app = std::make_unique<App>(dir.path().toStdString());
+  QWidget* window() const { return app->mainWindow(); }
+  MainWindow* main() const { return static_cast<MainWindow*>(app->mainWindow()); }
+  template <class T>
+  T* at(const char* name) const {
+    return Control<T>(window(), name);
+  }
+};
+
+inline std::vector<std::vector<std::string>> Cells(const ListModel* m) {
+  std::vector<std::vector<std::string>> out;
+  for (int r = 0; r < m->rows(); ++r) {
+    out.emplace_back();
+    for (int c = 0; c < m->columns(); ++c) out.back().push_back(ToUtf8(m->cell(r, c)));
+  }
+  return out;
+}
+
+inline std::vector<std::string> Titles(const ListModel* m) {
+  std::vector<std::string> out;
+  for (int c = 0; c < m->columns(); ++c) out.push_back(ToUtf8(m->title(c)));
+  return out;
+}
+
+}  // namespace zk::test

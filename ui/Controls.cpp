@@ -1,0 +1,335 @@
+#include "ui/Controls.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "ui/Toolkit.h"
+
+namespace zk {
+
+namespace {
+
+int KeyStateOf(Qt::KeyboardModifiers m) {
+  return (m & Qt::ShiftModifier ? kShift : 0) | (m & Qt::ControlModifier ? kCtrl : 0) |
+         (m & Qt::AltModifier ? kAlt : 0);
+}
+
+// The toolkit's document shows every line break as a paragraph break.
+QString ForDisplay(QString text) {
+  text.replace(QU("\r\n"), QU("\n"));
+  text.replace(QChar('\r'), QChar('\n'));
+  return text;
+}
+
+std::vector<ListModel*>& LiveModels() {
+  static std::vector<ListModel*> models;
+  return models;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Label
+
+Label::Label(QWidget* parent) : QLabel(parent) {}
+
+std::string Label::caption() const { return FromQString(QLabel::text()); }
+
+void Label::setCaption(const std::string& programText) { QLabel::setText(ToQString(programText)); }
+
+void Label::setTextColor(unsigned colorRef) {
+  color_ = colorRef;
+  QPalette p = palette();
+  p.setColor(QPalette::WindowText, FromColorRef(colorRef));
+  setPalette(p);
+}
+
+void Label::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const int keys = KeyStateOf(event->modifiers());
+  if (event->button() == Qt::LeftButton) emit leftPressed(at.x(), at.y(), keys);
+  else if (event->button() == Qt::RightButton) emit rightPressed(at.x(), at.y(), keys);
+  QLabel::mousePressEvent(event);
+}
+
+// ---------------------------------------------------------------- TextBox
+
+TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
+  setTabChangesFocus(false);
+  connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (!settingText_) cacheValid_ = false;
+  });
+}
+
+std::string TextBox::text() const {
+  if (!cacheValid_) {
+    QString t = toPlainText();
+    t.replace(QChar::ParagraphSeparator, QChar('\n')).replace(QChar::LineSeparator, QChar('\n'));
+    t.replace(QChar('\n'), QU("\r\n"));
+    cache_ = FromQString(t);
+    cacheValid_ = true;
+  }
+  return cache_;
+}
+
+void TextBox::setText(const std::string& programText) {
+  cache_ = programText;
+  cacheValid_ = true;
+  settingText_ = true;
+  setPlainText(ForDisplay(ToQString(programText)));
+  settingText_ = false;
+}
+
+void TextBox::replaceSelection(const std::string& programText) {
+  textCursor().insertText(ForDisplay(ToQString(programText)));
+}
+
+void TextBox::focusInEvent(QFocusEvent* event) {
+  QPlainTextEdit::focusInEvent(event);
+  emit gotFocus();
+}
+
+void TextBox::insertFromMimeData(const QMimeData* source) {
+  if (source && source->hasText()) textCursor().insertText(ForDisplay(source->text()));
+}
+
+// ---------------------------------------------------------------- LineBox
+
+LineBox::LineBox(QWidget* parent) : QLineEdit(parent) {}
+
+std::string LineBox::text() const {
+  const QString now = QLineEdit::text();
+  if (now != cachedFor_ || (cache_.empty() && !now.isEmpty())) {
+    cache_ = FromQString(now);
+    cachedFor_ = now;
+  }
+  return cache_;
+}
+
+void LineBox::setText(const std::string& programText) {
+  cache_ = programText;
+  cachedFor_ = ToQString(programText);
+  QLineEdit::setText(cachedFor_);
+  cachedFor_ = QLineEdit::text();
+}
+
+// ---------------------------------------------------------------- SplitterBar
+
+SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) { setCursor(Qt::SizeVerCursor); }
+
+void SplitterBar::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  grabOffset_ = event->position().toPoint().y();
+  dragTop_ = y();
+}
+
+void SplitterBar::mouseMoveEvent(QMouseEvent* event) {
+  if (grabOffset_ < 0 || !parentWidget()) return;
+  const int inParent = mapToParent(event->position().toPoint()).y() - grabOffset_;
+  dragTop_ = std::clamp(inParent, 0, std::max(0, parentWidget()->height() - height()));
+}
+
+void SplitterBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (grabOffset_ < 0 || event->button() != Qt::LeftButton) return;
+  grabOffset_ = -1;
+  if (dragTop_ != y()) emit dragged(y(), dragTop_);
+}
+
+void SplitterBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const int mid = height() / 2;
+  p.setPen(palette().color(QPalette::Mid));
+  for (int x = width() / 2 - 12; x <= width() / 2 + 12; x += 4) p.drawPoint(x, mid);
+}
+
+// ---------------------------------------------------------------- ListModel
+
+ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
+  rowFirst_.push_back(0);
+  LiveModels().push_back(this);
+}
+
+ListModel::~ListModel() { std::erase(LiveModels(), this); }
+
+void ListModel::CommitAll() {
+  for (ListModel* m : LiveModels()) m->commit();
+}
+
+int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : committedRows_; }
+
+int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns(); }
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rows()) return {};
+  return ToQString(cellView(index.row(), index.column()));
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Vertical) return section + 1;
+  if (section < 0 || section >= columns()) return {};
+  return ToQString(titles_[section]);
+}
+
+void ListModel::appendColumn(const std::string& title) {
+  beginInsertColumns({}, columns(), columns());
+  titles_.push_back(title);
+  endInsertColumns();
+}
+
+void ListModel::deleteColumn(int column) {
+  if (column < 0 || column >= columns()) return;
+  commit();
+  beginRemoveColumns({}, column, column);
+  if (rows() > 0) {
+    // Cells right of the column move left: rebuild the rows (rewritten cells folded in).
+    std::string arena;
+    std::vector<uint64_t> ends;
+    std::vector<uint32_t> first{0};
+    for (int r = 0; r < rows(); ++r) {
+      for (int c = 0; c < columns(); ++c) {
+        if (c == column) continue;
+        arena.append(cellView(r, c));
+        ends.push_back(arena.size());
+      }
+      first.push_back(static_cast<uint32_t>(ends.size()));
+    }
+    arena_.swap(arena);
+    cellEnd_.swap(ends);
+    rowFirst_.swap(first);
+    edited_.clear();
+  }
+  titles_.erase(titles_.begin() + column);
+  endRemoveColumns();
+}
+
+std::string ListModel::title(int column) const {
+  return column >= 0 && column < columns() ? titles_[column] : std::string();
+}
+
+void ListModel::setTitle(int column, const std::string& title) {
+  if (column < 0 || column >= columns() || titles_[column] == title) return;
+  titles_[column] = title;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+int ListModel::appendRow(std::string_view firstCell) {
+  arena_.append(firstCell);
+  cellEnd_.push_back(arena_.size());
+  rowFirst_.push_back(static_cast<uint32_t>(cellEnd_.size()));
+  return rows() - 1;
+}
+
+void ListModel::clearRows() {
+  const bool shown = committedRows_ > 0;
+  if (shown) beginResetModel();
+  committedRows_ = 0;
+  std::string().swap(arena_);
+  std::vector<uint64_t>().swap(cellEnd_);
+  rowFirst_.assign(1, 0);
+  rowFirst_.shrink_to_fit();
+  edited_.clear();
+  if (shown) endResetModel();
+}
+
+int ListModel::cellsIn(int row) const { return static_cast<int>(rowFirst_[row + 1] - rowFirst_[row]); }
+
+std::string_view ListModel::cellView(int row, int column) const {
+  if (row < 0 || row >= rows() || column < 0) return {};
+  if (!edited_.empty()) {
+    auto it = edited_.find(EditKey(row, column));
+    if (it != edited_.end()) return it->second;
+  }
+  if (column >= cellsIn(row)) return {};
+  const uint64_t idx = rowFirst_[row] + static_cast<uint64_t>(column);
+  const uint64_t begin = idx == 0 ? 0 : cellEnd_[idx - 1];
+  return std::string_view(arena_).substr(begin, cellEnd_[idx] - begin);
+}
+
+std::string ListModel::cell(int row, int column) const { return std::string(cellView(row, column)); }
+
+void ListModel::closeCell(int column) {
+  const int row = rows() - 1;
+  const uint64_t textStart = cellEnd_.empty() ? 0 : cellEnd_.back();
+  if (row < 0 || column < cellsIn(row)) {
+    arena_.resize(textStart);  // out of order: drop what was written
+    return;
+  }
+  // Columns skipped on the way stay empty.
+  while (cellsIn(row) < column) {
+    cellEnd_.push_back(textStart);
+    ++rowFirst_[row + 1];
+  }
+  cellEnd_.push_back(arena_.size());
+  ++rowFirst_[row + 1];
+}
+
+void ListModel::setCell(int row, int column, std::string_view text) {
+  if (row < 0 || row >= rows() || column < 0) return;
+  if (row == rows() - 1 && column >= cellsIn(row)) {
+    arena_.append(text);
+    closeCell(column);
+  } else {
+    edited_[EditKey(row, column)] = std::string(text);
+  }
+  if (row < committedRows_) emit dataChanged(index(row, column), index(row, column));
+}
+
+void ListModel::commit() {
+  if (committedRows_ >= rows()) return;
+  beginInsertRows({}, committedRows_, rows() - 1);
+  committedRows_ = rows();
+  endInsertRows();
+}
+
+// ---------------------------------------------------------------- ListView
+
+ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(this)) {
+  setModel(model_);
+  verticalHeader()->hide();
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(20);
+  horizontalHeader()->setHighlightSections(false);
+  horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  horizontalHeader()->setStretchLastSection(false);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setShowGrid(false);
+  setWordWrap(false);
+  setTextElideMode(Qt::ElideRight);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void ListView::setColumnWidthCode(int column, int width) {
+  if (column < 0 || column >= model_->columns()) return;
+  if (width >= 0) {
+    setColumnWidth(column, width);
+    return;
+  }
+  const QFontMetrics header(horizontalHeader()->font());
+  const int titleWidth = header.horizontalAdvance(ToQString(model_->title(column))) + 16;
+  if (width == -2) {
+    setColumnWidth(column, titleWidth);
+    return;
+  }
+  // Fit the content of the rows the view samples (the toolkit limits the count on huge lists).
+  setColumnWidth(column, std::max(20, sizeHintForColumn(column)));
+}
+
+int ListView::currentRowIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+void ListView::mousePressEvent(QMouseEvent* event) {
+  QTableView::mousePressEvent(event);
+  if (event->button() == Qt::RightButton) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid()) setCurrentIndex(at);
+    emit rightClicked(currentRowIndex());
+  }
+}
+
+}  // namespace zk

@@ -1,0 +1,163 @@
+// The controls of the window toolkit, as the program uses them.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTableView>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zk {
+
+enum KeyState { kShift = 1, kCtrl = 2, kAlt = 4 };
+
+// A label that also serves as a button: it acts when a mouse button goes down.
+class Label : public QLabel {
+  Q_OBJECT
+ public:
+  explicit Label(QWidget* parent = nullptr);
+  std::string caption() const;
+  void setCaption(const std::string& programText);
+  unsigned textColor() const { return color_; }  // 0x00BBGGRR
+  void setTextColor(unsigned colorRef);
+
+ signals:
+  void leftPressed(int x, int y, int keyState);
+  void rightPressed(int x, int y, int keyState);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  unsigned color_ = 0;
+};
+
+// A multi-line edit box that gives back the exact program text put into it
+// until the user edits it; edited text reads back with CR LF line breaks.
+class TextBox : public QPlainTextEdit {
+  Q_OBJECT
+ public:
+  explicit TextBox(QWidget* parent = nullptr);
+  std::string text() const;
+  void setText(const std::string& programText);
+  // Replaces the selection (or inserts at the caret).
+  void replaceSelection(const std::string& programText);
+
+ signals:
+  void gotFocus();
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+
+ private:
+  mutable std::string cache_;
+  mutable bool cacheValid_ = true;
+  bool settingText_ = false;
+};
+
+// A single-line edit box with the same promise as TextBox.
+class LineBox : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit LineBox(QWidget* parent = nullptr);
+  std::string text() const;
+  void setText(const std::string& programText);
+
+ private:
+  mutable std::string cache_;
+  mutable QString cachedFor_;
+};
+
+// A horizontal bar the user drags up and down; the handler moves it.
+class SplitterBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SplitterBar(QWidget* parent = nullptr);
+
+ signals:
+  void dragged(int before, int after);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  int grabOffset_ = -1;
+  int dragTop_ = 0;
+};
+
+// Rows of program text cells kept in one buffer, so that a million rows cost
+// a few bytes each. Rows appended by the program become visible to views at
+// the next Commit (the event pump commits every model).
+class ListModel : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  explicit ListModel(QObject* parent = nullptr);
+  ~ListModel() override;
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  int rows() const { return static_cast<int>(rowFirst_.size()) - 1; }
+  int columns() const { return static_cast<int>(titles_.size()); }
+  void appendColumn(const std::string& title);
+  void deleteColumn(int column);
+  std::string title(int column) const;
+  void setTitle(int column, const std::string& title);
+  int appendRow(std::string_view firstCell);
+  void clearRows();
+  std::string cell(int row, int column) const;
+  std::string_view cellView(int row, int column) const;
+  void setCell(int row, int column, std::string_view text);
+  // Appends cell texts straight into the buffer: the caller writes into
+  // buffer() and then closes the cell (only on the last row, in column order).
+  std::string& buffer() { return arena_; }
+  void closeCell(int column);
+
+  void commit();
+  static void CommitAll();
+
+ private:
+  int cellsIn(int row) const;
+  static uint64_t EditKey(int row, int column) {
+    return (static_cast<uint64_t>(row) << 32) | static_cast<uint32_t>(column);
+  }
+  std::vector<std::string> titles_;
+  std::string arena_;
+  std::vector<uint64_t> cellEnd_;     // end offset of each stored cell in arena_
+  std::vector<uint32_t> rowFirst_;    // index of each row's first cell in cellEnd_, plus one past the end
+  std::unordered_map<uint64_t, std::string> edited_;  // cells rewritten after their row was closed
+  int committedRows_ = 0;
+};
+
+// The extended list view in report mode over a ListModel.
+class ListView : public QTableView {
+  Q_OBJECT
+ public:
+  explicit ListView(QWidget* parent = nullptr);
+  ListModel* list() const { return model_; }
+  // -1 fits the content, -2 fits the title.
+  void setColumnWidthCode(int column, int width);
+  int currentRowIndex() const;
+
+ signals:
+  void rightClicked(int row);
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  ListModel* model_;
+};
+
+}  // namespace zk

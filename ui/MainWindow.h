@@ -1,0 +1,57 @@
+// The main window: header strip, option row and the three tabs, with the
+// handlers that belong to the window itself.
+#pragma once
+
+#include <QTabWidget>
+#include <QWidget>
+
+#include "ui/Controls.h"
+
+class QCheckBox;
+class QComboBox;
+class QTimer;
+
+namespace zk {
+
+class RegexEngine;
+
+// No run starts before the window has restored its settings.
+extern bool MainWindowReady;
+extern bool extractionRunning;
+extern bool restartRequested;
+
+std::string MainWindowTitle();
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit MainWindow(QWidget* parent = nullptr);
+
+  // Steps of the window's created event that exist so far.
+  void Created();
+
+  void RunExtraction();
+  void TabChanged();
+  void LayoutMainWindow();
+  void BounceLogo();
+
+  static void FitColumnWidths(ListView* list);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void BuildHeader();
+  void BuildOptionRow();
+  void BuildExtractionTab(QWidget* page);
+  void BuildReplacementTab(QWidget* page);
+  void BuildSyntaxTab(QWidget* page);
+  void Bind();
+  void CompileWithOptions(RegexEngine& engine, const std::string& expression) const;
+  bool Ticked(const char* name) const;
+
+  QTabWidget* tabs_ = nullptr;
+  bool logoMovingLeft_ = false;
+};
+
+}  // namespace zk
