@@ -125,7 +125,12 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   BuildHeader();
   tabs_ = Place<QTabWidget>(this, "选择夹", 0, 94, 1013, 567);
   const char* captions[] = {" 正则提取 ", " 正则替换 ", " 语法帮助 "};
-  for (const char* caption : captions) tabs_->addTab(new QWidget, QU(caption));
+  for (const char* caption : captions) {
+    QWidget* page = new QWidget;
+    // Pages learn their size from the tab control only after it has laid itself out.
+    page->installEventFilter(this);
+    tabs_->addTab(page, QU(caption));
+  }
   BuildExtractionTab(tabs_->widget(0));
   BuildReplacementTab(tabs_->widget(1));
   BuildSyntaxTab(tabs_->widget(2));
@@ -383,6 +388,11 @@ void MainWindow::FitColumnWidths(ListView* list) {
   }
 }
 
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && tabs_ && watched == tabs_->currentWidget()) LayoutMainWindow();
+  return QWidget::eventFilter(watched, event);
+}
+
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   LayoutMainWindow();
@@ -401,11 +411,9 @@ void MainWindow::LayoutMainWindow() {
   QWidget* rule = at("标签12");
   rule->setGeometry(0, 88, W, rule->height());
   tabs_->setGeometry(0, base->height() + 10, W, std::max(0, H - (base->height() + 10)));
-  // The pages sit below the tab row; each shape box fills its page.
-  for (const char* name : {"框1", "框2", "框3"}) {
-    QWidget* box = at(name);
-    box->setGeometry(0, 0, box->parentWidget()->width(), box->parentWidget()->height());
-  }
+  // The pages sit below the tab row; each shape box fills the page on show.
+  const QSize page = tabs_->currentWidget()->size();
+  for (const char* name : {"框1", "框2", "框3"}) at(name)->setGeometry(0, 0, page.width(), page.height());
   auto chain = [&](const char* splitter, const char* above, std::initializer_list<const char*> buttons,
                    const char* caption, const char* below) {
     QWidget* s = at(splitter);

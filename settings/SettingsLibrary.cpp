@@ -1,3 +1,0 @@
-namespace zk {
-int SettingsLibraryVersion() { return 1; }
-}  // namespace zk
