@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+namespace zk {
+
+// Every line break (CR LF, lone CR, lone LF) and every literal "[#rn#]" becomes CR LF.
+std::string CorrectLineBreaks(const std::string& text);
+
+}  // namespace zk

@@ -1,0 +1,520 @@
+#include "core/RegexEngine.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 32
+#include <pcre2.h>
+
+#include <algorithm>
+#include <map>
+#include <string_view>
+
+#include "core/MatchOptions.h"
+#include "core/ProgramText.h"
+
+namespace zk {
+
+// The engine's form of a program text. Byte escapes are lone surrogates, which
+// UTF-32 cannot hold, so they are moved to the last 128 code points of plane 16
+// (private use): the subject is then valid UTF and is checked once, here, instead
+// of on every match call. An invalid byte is thus one character that "." and
+// negated classes match, and no match stops at it.
+struct SubjectText {
+  static constexpr char32_t kEscapeLow = 0x10FF80;  // escape of byte 0x80
+  static constexpr char32_t kEscapeShift = 0x10FF00;
+
+  std::u32string cps;
+  // Positions of genuine characters in the escape range (practically never any).
+  std::vector<std::uint32_t> genuineHigh;
+
+  void Assign(const std::string& text) {
+    cps.clear();
+    genuineHigh.clear();
+    DecodeProgramText(text, cps);
+    for (std::size_t i = 0; i < cps.size(); ++i) {
+      char32_t& c = cps[i];
+      if (c < 0xD800) continue;
+      if (IsByteEscape(c)) {
+        c = c - kEscapeBase + kEscapeShift;
+      } else if (c >= kEscapeLow && c <= 0x10FFFF) {
+        genuineHigh.push_back(static_cast<std::uint32_t>(i));
+      } else if (c <= 0xDFFF || c > 0x10FFFF) {
+        c = 0xFFFD;  // the decoder never gives these; keep the subject valid UTF regardless
+      }
+    }
+  }
+
+  // Appends characters [begin, end) as program text, escapes back to their bytes.
+  void Append(std::size_t begin, std::size_t end, std::string& out) const {
+    std::size_t i = begin;
+    while (i < end) {
+      std::size_t j = i;
+      while (j < end && cps[j] < kEscapeLow) ++j;
+      if (j > i) EncodeProgramText(std::u32string_view(cps.data() + i, j - i), out);
+      if (j >= end) break;
+      if (std::binary_search(genuineHigh.begin(), genuineHigh.end(), static_cast<std::uint32_t>(j)))
+        EncodeProgramText(std::u32string_view(cps.data() + j, 1), out);
+      else
+        out.push_back(static_cast<char>(cps[j] - kEscapeShift));
+      i = j + 1;
+    }
+  }
+};
+
+namespace {
+
+constexpr std::uint32_t kMatchLimit = 10'000'000;
+constexpr std::uint32_t kDepthLimit = 10'000;
+
+bool IsWordChar(char32_t c) {
+  return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_';
+}
+
+bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+// Group names declared as (?<name>..), (?'name'..) or (?P<name>..).
+std::vector<std::u32string> DeclaredNames(std::u32string_view e) {
+  std::vector<std::u32string> names;
+  for (std::size_t i = 0; i + 3 < e.size(); ++i) {
+    if (e[i] != U'(' || e[i + 1] != U'?') continue;
+    std::size_t k = i + 2;
+    if (e[k] == U'P' && e[k + 1] == U'<') ++k;
+    if (e[k] != U'<' && e[k] != U'\'') continue;
+    const char32_t close = e[k] == U'<' ? U'>' : U'\'';
+    std::size_t j = k + 1;
+    while (j < e.size() && IsWordChar(e[j])) ++j;
+    if (j > k + 1 && j < e.size() && e[j] == close) names.emplace_back(e.substr(k + 1, j - k - 1));
+  }
+  return names;
+}
+
+// Whether the condition of "(?(" starting at e[i] is a plain expression. The
+// documented syntax takes (?(exp)yes|no) as a look-ahead test of exp; PCRE2
+// only takes group references and assertions there, so such a condition gets "?=".
+bool ConditionIsExpression(std::u32string_view e, std::size_t i, const std::vector<std::u32string>& names) {
+  if (i >= e.size()) return false;
+  const char32_t first = e[i];
+  if (first == U'?' || first == U'*' || first == U'<' || first == U'\'') return false;
+  std::size_t j = i;
+  while (j < e.size() && e[j] != U')') ++j;
+  std::u32string_view cond = e.substr(i, j - i);
+  if (cond.empty()) return false;
+  std::size_t d = (cond[0] == U'+' || cond[0] == U'-') ? 1 : 0;
+  if (d < cond.size() && std::all_of(cond.begin() + d, cond.end(), IsDigit)) return false;
+  if (cond == U"DEFINE" || cond.starts_with(U"VERSION") || cond.starts_with(U"R&")) return false;
+  if (cond[0] == U'R' && std::all_of(cond.begin() + 1, cond.end(), IsDigit)) return false;
+  if (std::all_of(cond.begin(), cond.end(), IsWordChar) &&
+      std::find(names.begin(), names.end(), cond) != names.end())
+    return false;
+  return true;
+}
+
+// Rewrites the few constructs whose documented meaning PCRE2 spells differently:
+// conditions on an expression (see above) and "\v", which is the vertical tab
+// here but a class of vertical spaces (line breaks among them) in PCRE2.
+std::u32string TranslateExpression(std::u32string_view e, bool extended) {
+  const std::vector<std::u32string> names = DeclaredNames(e);
+  std::u32string out;
+  out.reserve(e.size() + 8);
+  const std::size_t n = e.size();
+  bool inClass = false;
+  std::size_t classBody = 0;  // where a "]" would still be literal
+  std::size_t i = 0;
+  auto copyUntil = [&](std::u32string_view end) {
+    const std::size_t stop = e.find(end, i);
+    const std::size_t to = stop == std::u32string_view::npos ? n : stop + end.size();
+    out.append(e.substr(i, to - i));
+    i = to;
+  };
+  while (i < n) {
+    const char32_t c = e[i];
+    if (c == U'\\') {
+      if (i + 1 >= n) {
+        out.push_back(c);
+        ++i;
+      } else if (e[i + 1] == U'Q') {
+        copyUntil(U"\\E");
+      } else if (e[i + 1] == U'v') {
+        out += U"\\x0b";
+        i += 2;
+      } else {
+        out.append(e.substr(i, 2));
+        i += 2;
+      }
+      continue;
+    }
+    if (inClass) {
+      if (c == U'[' && i + 1 < n && (e[i + 1] == U':' || e[i + 1] == U'.' || e[i + 1] == U'=')) {
+        const char32_t kind[3] = {e[i + 1], U']', 0};
+        out.append(e.substr(i, 2));
+        i += 2;
+        copyUntil(kind);
+        continue;
+      }
+      if (c == U']' && i != classBody) inClass = false;
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    if (c == U'[') {
+      inClass = true;
+      out.push_back(c);
+      ++i;
+      if (i < n && e[i] == U'^') out.push_back(e[i++]);
+      classBody = i;
+      continue;
+    }
+    if (extended && c == U'#') {
+      while (i < n && e[i] != U'\n' && e[i] != U'\r') out.push_back(e[i++]);
+      continue;
+    }
+    if (c == U'(' && i + 2 < n && e[i + 1] == U'?') {
+      if (e[i + 2] == U'#') {
+        copyUntil(U")");
+        continue;
+      }
+      if (e[i + 2] == U'(') {
+        out += U"(?(";
+        i += 3;
+        if (ConditionIsExpression(e, i, names)) out += U"?=";
+        continue;
+      }
+    }
+    out.push_back(c);
+    ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
+struct RegexEngine::Impl {
+  pcre2_code* code = nullptr;
+  pcre2_match_data* matchData = nullptr;
+  pcre2_match_context* matchContext = nullptr;
+  pcre2_jit_stack* jitStack = nullptr;
+  int captureCount = 0;
+  bool crOrLfInExpression = false;
+  bool replaceAll = true;
+  std::map<std::u32string, std::vector<int>> groupsByName;
+
+  Impl() {
+    matchContext = pcre2_match_context_create(nullptr);
+    pcre2_set_match_limit(matchContext, kMatchLimit);
+    pcre2_set_depth_limit(matchContext, kDepthLimit);
+    jitStack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+    if (jitStack) pcre2_jit_stack_assign(matchContext, nullptr, jitStack);
+  }
+  ~Impl() {
+    FreeCode();
+    pcre2_jit_stack_free(jitStack);
+    pcre2_match_context_free(matchContext);
+  }
+
+  void FreeCode() {
+    pcre2_match_data_free(matchData);
+    pcre2_code_free(code);
+    matchData = nullptr;
+    code = nullptr;
+    captureCount = 0;
+    crOrLfInExpression = false;
+    groupsByName.clear();
+  }
+
+  void ReadNames() {
+    std::uint32_t count = 0, entrySize = 0;
+    PCRE2_SPTR table = nullptr;
+    pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &count);
+    pcre2_pattern_info(code, PCRE2_INFO_NAMEENTRYSIZE, &entrySize);
+    pcre2_pattern_info(code, PCRE2_INFO_NAMETABLE, &table);
+    for (std::uint32_t k = 0; k < count; ++k) {
+      PCRE2_SPTR entry = table + k * entrySize;
+      groupsByName[std::u32string(reinterpret_cast<const char32_t*>(entry + 1))].push_back(static_cast<int>(entry[0]));
+    }
+  }
+
+  // Runs one search from `start`; false when nothing more is found (or a limit was hit).
+  bool MatchFrom(const std::u32string& s, std::size_t start) {
+    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), start, PCRE2_NO_UTF_CHECK,
+                               matchData, matchContext);
+    return rc >= 0;
+  }
+
+  // Where the search after a match [begin, end) starts: at its end, or one character
+  // further for an empty match. A line break CR LF counts as one character unless the
+  // expression names CR or LF itself, so that ^ and $ never see a line end between them.
+  std::size_t NextStart(const std::u32string& s, std::size_t from, std::size_t begin, std::size_t end) const {
+    std::size_t next = end;
+    if (end <= begin) {
+      next = end + 1;
+      if (!crOrLfInExpression && end + 1 < s.size() && s[end] == U'\r' && s[end + 1] == U'\n') next = end + 2;
+    }
+    return std::max(next, from + 1);
+  }
+};
+
+// ---- MatchList ----
+
+std::uint32_t MatchList::Start(int i, int g) const {
+  if (i < 1 || i > count_ || g < 0 || g > groupCount_) return kUnset;
+  return offsets_[static_cast<std::size_t>(i - 1) * 2 * (groupCount_ + 1) + 2 * g];
+}
+
+std::uint32_t MatchList::End(int i, int g) const {
+  if (i < 1 || i > count_ || g < 0 || g > groupCount_) return kUnset;
+  return offsets_[static_cast<std::size_t>(i - 1) * 2 * (groupCount_ + 1) + 2 * g + 1];
+}
+
+void MatchList::AppendText(int i, int g, std::string& out) const {
+  const std::uint32_t b = Start(i, g), e = End(i, g);
+  if (b == kUnset || e == kUnset || e <= b) return;
+  subject_->Append(b, e, out);
+}
+
+std::string MatchList::Text(int i, int g) const {
+  std::string out;
+  AppendText(i, g, out);
+  return out;
+}
+
+// ---- RegexEngine ----
+
+RegexEngine::RegexEngine() : impl_(std::make_unique<Impl>()), matches_(std::make_shared<MatchList>()) {}
+RegexEngine::~RegexEngine() = default;
+
+void RegexEngine::Release() {
+  impl_->FreeCode();
+  matches_ = std::make_shared<MatchList>();
+}
+
+void RegexEngine::Compile(const std::string& expression, const MatchOptions& o) {
+  Compile(expression, o.ignoreCase, o.multiLine, o.replaceAll, o.singleLine, o.extended);
+}
+
+void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool multiLine, bool replaceAll,
+                          bool singleLine, bool extended) {
+  Impl& m = *impl_;
+  m.FreeCode();
+  m.replaceAll = replaceAll;
+  if (expression.empty()) return;
+
+  SubjectText decoded;  // same mapping as subjects, so an invalid byte matches itself
+  decoded.Assign(expression);
+  const std::u32string pattern = TranslateExpression(decoded.cps, extended);
+
+  MatchOptions flags;
+  flags.ignoreCase = ignoreCase;
+  flags.multiLine = multiLine;
+  flags.singleLine = singleLine;
+  flags.extended = extended;
+  const int word = flags.engineFlags();
+  std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_ALT_BSUX | PCRE2_DUPNAMES;
+  if (word & MatchOptions::kIgnoreCase) options |= PCRE2_CASELESS;
+  if (word & MatchOptions::kMultiLine) options |= PCRE2_MULTILINE;
+  if (word & MatchOptions::kSingleLine) options |= PCRE2_DOTALL;
+  if (word & MatchOptions::kExtended) options |= PCRE2_EXTENDED;
+
+  pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+  pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
+  pcre2_set_compile_extra_options(cc, PCRE2_EXTRA_ALT_BSUX);
+  int error = 0;
+  PCRE2_SIZE errorOffset = 0;
+  m.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &errorOffset,
+                         cc);
+  pcre2_compile_context_free(cc);
+  if (!m.code) return;  // malformed: no compiled expression, so nothing is ever found
+
+  pcre2_jit_compile(m.code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter still works
+  m.matchData = pcre2_match_data_create_from_pattern(m.code, nullptr);
+  std::uint32_t captures = 0, crlf = 0;
+  pcre2_pattern_info(m.code, PCRE2_INFO_CAPTURECOUNT, &captures);
+  pcre2_pattern_info(m.code, PCRE2_INFO_HASCRORLF, &crlf);
+  m.captureCount = static_cast<int>(captures);
+  m.crOrLfInExpression = crlf != 0;
+  m.ReadNames();
+  if (!m.matchData) m.FreeCode();
+}
+
+bool RegexEngine::IsCompiled() const { return impl_->code != nullptr; }
+
+int RegexEngine::SearchAll(const std::string& text) {
+  Impl& m = *impl_;
+  auto list = std::make_shared<MatchList>();
+  matches_ = list;
+  if (!m.code || text.empty()) return 0;
+
+  auto subject = std::make_shared<SubjectText>();
+  subject->Assign(text);
+  const std::u32string& s = subject->cps;
+  if (s.size() >= MatchList::kUnset) return 0;  // offsets are kept in 32 bits
+  list->subject_ = subject;
+  list->groupCount_ = m.captureCount;
+  const int pairs = m.captureCount + 1;
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.matchData);
+
+  std::size_t start = 0;
+  while (start <= s.size() && m.MatchFrom(s, start)) {
+    for (int k = 0; k < 2 * pairs; ++k)
+      list->offsets_.push_back(ov[k] == PCRE2_UNSET ? MatchList::kUnset : static_cast<std::uint32_t>(ov[k]));
+    ++list->count_;
+    start = m.NextStart(s, start, ov[0], ov[1]);
+  }
+  list->offsets_.shrink_to_fit();
+  return list->count_;
+}
+
+namespace {
+
+// One piece of a replacement text.
+struct ReplacementPart {
+  enum Kind { kLiteral, kGroup, kNamed, kBefore, kAfter, kLastGroup, kInput } kind;
+  std::string literal;      // program text, for kLiteral
+  std::vector<int> groups;  // kGroup: one number; kNamed: every group of that name
+};
+
+std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, int captureCount,
+                                              const std::map<std::u32string, std::vector<int>>& groupsByName) {
+  const std::u32string r = DecodeProgramText(replacement);
+  std::vector<ReplacementPart> parts;
+  std::u32string literal;
+  auto flush = [&] {
+    if (!literal.empty()) parts.push_back({ReplacementPart::kLiteral, EncodeProgramText(literal), {}});
+    literal.clear();
+  };
+  auto add = [&](ReplacementPart::Kind kind, std::vector<int> groups = {}) {
+    flush();
+    parts.push_back({kind, {}, std::move(groups)});
+  };
+  const std::size_t n = r.size();
+  std::size_t i = 0;
+  while (i < n) {
+    if (r[i] != U'$' || i + 1 >= n) {
+      literal.push_back(r[i++]);
+      continue;
+    }
+    const char32_t d = r[i + 1];
+    if (d == U'$') {
+      literal.push_back(U'$');
+      i += 2;
+    } else if (d == U'&') {
+      add(ReplacementPart::kGroup, {0}), i += 2;
+    } else if (d == U'`') {
+      add(ReplacementPart::kBefore), i += 2;
+    } else if (d == U'\'') {
+      add(ReplacementPart::kAfter), i += 2;
+    } else if (d == U'+') {
+      add(ReplacementPart::kLastGroup), i += 2;
+    } else if (d == U'_') {
+      add(ReplacementPart::kInput), i += 2;
+    } else if (IsDigit(d)) {
+      // "$12" with fewer than twelve groups: the longest leading number (of up to three
+      // digits) that names an existing group wins, so "$12" is group 1 then "2", which
+      // keeps "$1" usable right before a digit. With no such group the "$" is literal.
+      std::size_t digits = 0;
+      while (digits < 3 && i + 1 + digits < n && IsDigit(r[i + 1 + digits])) ++digits;
+      int group = -1;
+      for (std::size_t k = digits; k >= 1 && group < 0; --k) {
+        int value = 0;
+        for (std::size_t q = 0; q < k; ++q) value = value * 10 + static_cast<int>(r[i + 1 + q] - U'0');
+        if (value <= captureCount) {
+          group = value;
+          digits = k;
+        }
+      }
+      if (group < 0) {
+        literal.push_back(U'$');
+        ++i;
+      } else {
+        add(ReplacementPart::kGroup, {group});
+        i += 1 + digits;
+      }
+    } else if (d == U'{') {
+      const std::size_t close = r.find(U'}', i + 2);
+      std::u32string name = close == std::u32string::npos ? U"" : r.substr(i + 2, close - i - 2);
+      bool done = false;
+      if (!name.empty() && name.size() <= 9 && std::all_of(name.begin(), name.end(), IsDigit)) {
+        const long value = std::stol(std::string(name.begin(), name.end()));
+        if (value <= captureCount) add(ReplacementPart::kGroup, {static_cast<int>(value)}), done = true;
+      } else if (auto it = groupsByName.find(name); it != groupsByName.end()) {
+        add(ReplacementPart::kNamed, it->second), done = true;
+      }
+      if (done) {
+        i = close + 1;
+      } else {
+        literal.push_back(U'$');
+        ++i;
+      }
+    } else {
+      literal.push_back(U'$');
+      ++i;
+    }
+  }
+  flush();
+  return parts;
+}
+
+}  // namespace
+
+std::string RegexEngine::Replace(const std::string& text, const std::string& replacement) {
+  Impl& m = *impl_;
+  if (text.empty() || !m.code) return text;
+
+  SubjectText subject;
+  subject.Assign(text);
+  const std::u32string& s = subject.cps;
+  const std::vector<ReplacementPart> parts = ParseReplacement(replacement, m.captureCount, m.groupsByName);
+  const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.matchData);
+  auto appendGroup = [&](int g, std::string& out) {
+    if (ov[2 * g] != PCRE2_UNSET && ov[2 * g + 1] > ov[2 * g]) subject.Append(ov[2 * g], ov[2 * g + 1], out);
+  };
+
+  std::string out;
+  std::size_t copied = 0;  // the text before this position is in `out`
+  std::size_t start = 0;
+  bool any = false;
+  while (start <= s.size() && m.MatchFrom(s, start)) {
+    any = true;
+    const std::size_t begin = ov[0], end = ov[1];
+    if (begin > copied) subject.Append(copied, begin, out);
+    for (const ReplacementPart& p : parts) {
+      switch (p.kind) {
+        case ReplacementPart::kLiteral: out += p.literal; break;
+        case ReplacementPart::kGroup: appendGroup(p.groups[0], out); break;
+        case ReplacementPart::kNamed:
+          for (int g : p.groups)
+            if (ov[2 * g] != PCRE2_UNSET) {
+              appendGroup(g, out);
+              break;
+            }
+          break;
+        case ReplacementPart::kBefore: subject.Append(0, begin, out); break;
+        case ReplacementPart::kAfter: subject.Append(end, s.size(), out); break;
+        case ReplacementPart::kLastGroup:
+          for (int g = m.captureCount; g >= 1; --g)
+            if (ov[2 * g] != PCRE2_UNSET) {
+              appendGroup(g, out);
+              break;
+            }
+          break;
+        case ReplacementPart::kInput: subject.Append(0, s.size(), out); break;
+      }
+    }
+    copied = std::max(copied, end);
+    if (!m.replaceAll) break;
+    start = m.NextStart(s, start, begin, end);
+  }
+  if (!any) return text;
+  subject.Append(copied, s.size(), out);
+  return out;
+}
+
+int RegexEngine::MatchCount() const { return matches_->Count(); }
+
+std::string RegexEngine::MatchText(int i) const { return matches_->Text(i, 0); }
+
+std::string RegexEngine::GroupText(int i, int g) const {
+  if (g < 1) return {};
+  return matches_->Text(i, g);
+}
+
+int RegexEngine::GroupCount() const { return matches_->Count() == 0 ? 0 : matches_->GroupCount(); }
+
+}  // namespace zk

@@ -1,0 +1,74 @@
+// The adapter over the regex engine (PCRE2, 32-bit code units, UTF + UCP + JIT).
+// Program text (GB18030 bytes) goes in and comes out; the engine matches over
+// characters, so "." takes a whole Chinese character. Bytes that are not
+// GB18030 are characters of their own and come back unchanged.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zk {
+
+struct MatchOptions;
+struct SubjectText;
+
+// The matches of one SearchAll, kept as character offsets into the searched text
+// (which the list holds), so a million matches cost a few bytes each. Matches are
+// numbered from 1, groups from 1 with 0 for the whole match. Safe to keep after
+// the engine has moved on: SearchAll gives every search a new list.
+class MatchList {
+ public:
+  static constexpr std::uint32_t kUnset = 0xFFFFFFFFu;
+
+  int Count() const { return count_; }
+  int GroupCount() const { return groupCount_; }  // highest group number of the expression
+
+  // Character offsets [Start, End) in the searched text; kUnset when the group took
+  // no part in the match (or i, g are out of range).
+  std::uint32_t Start(int i, int g) const;
+  std::uint32_t End(int i, int g) const;
+  // Appends the text of group g (0: the whole match) of match i as program text.
+  void AppendText(int i, int g, std::string& out) const;
+  std::string Text(int i, int g) const;
+
+ private:
+  friend class RegexEngine;
+  std::shared_ptr<const SubjectText> subject_;
+  std::vector<std::uint32_t> offsets_;  // 2 * (groupCount_ + 1) per match
+  int count_ = 0;
+  int groupCount_ = 0;
+};
+
+class RegexEngine {
+ public:
+  RegexEngine();
+  ~RegexEngine();
+  RegexEngine(const RegexEngine&) = delete;
+  RegexEngine& operator=(const RegexEngine&) = delete;
+
+  void Release();
+  void Compile(const std::string& expression, bool ignoreCase = true, bool multiLine = true,
+               bool replaceAll = true, bool singleLine = false, bool extended = false);
+  void Compile(const std::string& expression, const MatchOptions& options);
+  // False after a malformed or empty expression; searches then find nothing.
+  bool IsCompiled() const;
+
+  int SearchAll(const std::string& text);
+  std::string Replace(const std::string& text, const std::string& replacement);
+
+  int MatchCount() const;
+  std::string MatchText(int i) const;  // 1 <= i <= MatchCount()
+  std::string GroupText(int i, int g) const;
+  int GroupCount() const;
+  // The match list of the last SearchAll, for callers that keep many matches.
+  std::shared_ptr<const MatchList> Matches() const { return matches_; }
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<const MatchList> matches_;
+};
+
+}  // namespace zk

@@ -1,0 +1,374 @@
+#include "core/RegexEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "core/ExpressionList.h"
+#include "core/MatchOptions.h"
+#include "core/ProgramText.h"
+
+namespace zk {
+namespace {
+
+using List = std::vector<std::string>;
+
+// Expressions, texts and results are written in UTF-8 here and converted at the edge.
+List FindAll(const std::string& expression, const std::string& text, MatchOptions o = {}) {
+  RegexEngine engine;
+  engine.Compile(PT(expression), o);
+  List found;
+  const int n = engine.SearchAll(PT(text));
+  EXPECT_EQ(n, engine.MatchCount());
+  for (int i = 1; i <= n; ++i) found.push_back(ToUtf8(engine.MatchText(i)));
+  return found;
+}
+
+MatchOptions Flags(bool ignoreCase, bool multiLine, bool singleLine = false, bool extended = false) {
+  MatchOptions o;
+  o.ignoreCase = ignoreCase;
+  o.multiLine = multiLine;
+  o.singleLine = singleLine;
+  o.extended = extended;
+  return o;
+}
+
+TEST(RegexEngineSearch, OrderOfMatches) {
+  struct Case {
+    const char* expression;
+    const char* text;
+    List expected;
+  } cases[] = {
+      {"a*", "baa", {"", "aa", ""}},
+      {"a*", "aab", {"aa", "", ""}},
+      {R"(\d)", "1a2", {"1", "2"}},
+      {"^", "", {}},
+      {"a*", "", {}},
+      {".", "正则", {"正", "则"}},
+      {"x*|b", "b", {"", ""}},  // an empty match steps over the next character
+      {R"(\b)", "ab cd", {"", "", "", ""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindAll(c.expression, c.text), c.expected) << c.expression;
+}
+
+TEST(RegexEngineSearch, LineEndsOfEveryConvention) {
+  // An empty match before CR LF resumes after the pair: no line end between CR and LF.
+  RegexEngine engine;
+  engine.Compile("$");
+  ASSERT_EQ(engine.SearchAll("a\r\nb\r\n"), 3);
+  auto m = engine.Matches();
+  EXPECT_EQ(m->Start(1, 0), 1u);
+  EXPECT_EQ(m->Start(2, 0), 4u);
+  EXPECT_EQ(m->Start(3, 0), 6u);
+
+  EXPECT_EQ(FindAll("^b", "b\rb\nb\r\nb"), (List{"b", "b", "b", "b"}));
+  EXPECT_EQ(FindAll("^[　 \\t]*$\\r\\n", "x\r\n \t　\r\n\r\ny"), (List{" \t　\r\n", "\r\n"}));
+  EXPECT_EQ(FindAll("^.*$", "ab\rcd"), (List{"ab", "cd"}));
+}
+
+TEST(RegexEngineSearch, DocumentedConstructs) {
+  struct Case {
+    const char* expression;
+    const char* text;
+    List expected;
+    MatchOptions options = {};
+  } cases[] = {
+      // escapes
+      {R"(\u6b63)", "正则", {"正"}},
+      {R"([\u4e00-\u9fa5]+)", "ab正则c１", {"正则"}},
+      {R"(\x41)", "aA", {"A"}, Flags(false, true)},
+      {R"(\060)", "a0", {"0"}},
+      {R"(\cJ)", "a\nb", {"\n"}},
+      {R"(\v)", "\v\n\r\f", {"\v"}},
+      {R"(\t\f\r\n)", "\t\f\r\n", {"\t\f\r\n"}},
+      {R"(\d+)", "a12b３", {"12", "３"}},
+      {R"(\w+)", "ab 正则_1", {"ab", "正则_1"}},
+      {R"(\s)", "a b　c", {" ", "　"}},
+      {R"(\bx\B)", "xy x", {"x"}},
+      {R"(\p{Han}+)", "ab正则", {"正则"}},
+      {R"(\p{Lu})", "aB", {"B"}, Flags(false, true)},
+      {R"((a)\1)", "aab", {"aa"}},
+      // groups and look-around
+      {R"((?<q>['"]).*?\k<q>)", "say \"hi\" 'x'", {"\"hi\"", "'x'"}},
+      {R"((?:ab)+)", "ababa", {"abab"}},
+      {R"((?<=\$)\d+)", "$12 34", {"12"}},
+      {R"((?<!\$)\b\d+)", "$12 34", {"34"}},
+      {R"(\d+(?=px))", "12px 13em", {"12"}},
+      {R"(\d+(?!\d|px))", "12px 13em", {"13"}},
+      {R"((?>a+)b)", "aab", {"aab"}},
+      {R"((?>a+)a)", "aaa", {}},
+      {R"(a(?#note)b)", "ab", {"ab"}},
+      // conditions on a group, a name and an expression
+      {R"((<)?\w+(?(1)>))", "<a> b", {"<a>", "b"}},
+      {R"((?<o><)?x(?(o)>|!))", "<x> x!", {"<x>", "x!"}},
+      {R"((?(\d)\d+|[a-z]+))", "12ab", {"12", "ab"}},
+      {R"((?(ab)a.|b))", "ac ab b", {"ab", "b"}},
+      {R"(x(?(y)y))", "xy x", {"xy", "x"}},
+      // inline options
+      {"(?i:AB)c", "abc abC", {"abc"}, Flags(false, true)},
+      {"(?-i)A", "aA", {"A"}},
+      {"(?im-nsx:a.b)", "A\nB aXb", {"aXb"}},
+      {"(?s)a.b", "a\nb", {"a\nb"}},
+      {"(?x) a b ", "ab", {"ab"}},
+      // anchors
+      {R"(\Aa)", "aa\na", {"a"}},
+      {R"(a\Z)", "aa\n", {"a"}},
+      {R"(a\z)", "aa\n", {}},
+      {R"(\Ga)", "aaba", {"a", "a"}},
+      // quantifiers
+      {"<.+?>", "<a><b>", {"<a>", "<b>"}},
+      {"a??b", "ab", {"ab"}},
+      {"a{2,3}?", "aaaa", {"aa", "aa"}},
+      {"a{2,}?", "aaaaa", {"aa", "aa"}},
+      {"a{2}", "aaaaa", {"aa", "aa"}},
+      {"[^m-z]+", "amz", {"a"}},
+      // the option switches
+      {"A", "a", {}, Flags(false, true)},
+      {"A", "a", {"a"}, Flags(true, false)},
+      {"^b", "a\nb", {}, Flags(true, false)},
+      {"a.b", "a\nb", {}, Flags(true, true)},
+      {"a.b", "a\nb", {"a\nb"}, Flags(true, true, true)},
+      {"a b # note", "ab a b", {"ab"}, Flags(true, true, false, true)},
+      {"a b", "ab a b", {"a b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindAll(c.expression, c.text, c.options), c.expected) << c.expression;
+}
+
+TEST(RegexEngineSearch, ExplicitCaptureOption) {
+  RegexEngine engine;
+  engine.Compile("(?n:(a)(?<x>b))");
+  ASSERT_EQ(engine.SearchAll("ab"), 1);
+  EXPECT_EQ(engine.GroupCount(), 1);
+  EXPECT_EQ(engine.GroupText(1, 1), "b");
+}
+
+TEST(RegexEngineSearch, BadExpressionsFindNothing) {
+  for (const char* e : {"(abc", "a)", "[a", "(?<open-close>x)", "(?<x-y>a)", "a{2,1}", "\\", "(?(nope"}) {
+    RegexEngine engine;
+    engine.Compile(e);
+    EXPECT_FALSE(engine.IsCompiled()) << e;
+    EXPECT_EQ(engine.SearchAll("abc x ab"), 0) << e;
+    EXPECT_EQ(engine.Replace("abc", "z"), "abc") << e;
+  }
+  RegexEngine empty;
+  empty.Compile("");
+  EXPECT_EQ(empty.SearchAll("abc"), 0);
+  EXPECT_EQ(empty.Replace("abc", "z"), "abc");
+  RegexEngine never;
+  EXPECT_EQ(never.SearchAll("abc"), 0);
+  EXPECT_EQ(never.GroupCount(), 0);
+}
+
+TEST(RegexEngineSearch, RunawayBacktrackingEndsQuickly) {
+  RegexEngine engine;
+  engine.Compile("(a+)+$");
+  const std::string text = std::string(40, 'a') + "!";
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(engine.SearchAll(text), 0);
+  EXPECT_EQ(engine.Replace(text, "x"), text);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+}
+
+TEST(RegexEngineGroups, TextsOfGroups) {
+  RegexEngine engine;
+  engine.Compile("(a)|(b)");
+  ASSERT_EQ(engine.SearchAll("b"), 1);
+  EXPECT_EQ(engine.GroupCount(), 2);
+  EXPECT_EQ(engine.GroupText(1, 1), "");
+  EXPECT_EQ(engine.GroupText(1, 2), "b");
+  EXPECT_EQ(engine.GroupText(1, 0), "");
+  EXPECT_EQ(engine.GroupText(1, 3), "");
+
+  engine.Compile(PT("(?<year>\\d{4})年(\\d+)月(x)?"));
+  ASSERT_EQ(engine.SearchAll(PT("2024年5月 1999年12月")), 2);
+  EXPECT_EQ(engine.GroupCount(), 3);  // named groups are numbered in order
+  EXPECT_EQ(engine.MatchText(2), PT("1999年12月"));
+  EXPECT_EQ(engine.GroupText(2, 1), "1999");
+  EXPECT_EQ(engine.GroupText(2, 2), "12");
+  EXPECT_EQ(engine.GroupText(2, 3), "");
+
+  // The match list outlives a Compile until the next search.
+  engine.Compile("z");
+  EXPECT_EQ(engine.MatchCount(), 2);
+  EXPECT_EQ(engine.GroupText(1, 2), "5");
+  auto kept = engine.Matches();
+  EXPECT_EQ(engine.SearchAll("zz"), 2);
+  EXPECT_EQ(kept->Count(), 2);
+  EXPECT_EQ(kept->Text(1, 1), "2024");
+  EXPECT_EQ(kept->Start(1, 1), 0u);
+  EXPECT_EQ(kept->End(1, 0), 7u);  // characters, not bytes
+  EXPECT_EQ(kept->Start(1, 3), MatchList::kUnset);
+  std::string cells;
+  kept->AppendText(2, 1, cells);
+  kept->AppendText(2, 2, cells);
+  EXPECT_EQ(cells, "199912");
+  engine.Release();
+  EXPECT_EQ(engine.MatchCount(), 0);
+  EXPECT_EQ(engine.GroupCount(), 0);
+}
+
+TEST(RegexEngineBytes, InvalidBytesAreCharactersOfTheirOwn) {
+  const std::string text = "a\xFF" + PT("中") + "\x80" + "b\xFE";
+  RegexEngine engine;
+  engine.Compile(".");
+  ASSERT_EQ(engine.SearchAll(text), 6);
+  EXPECT_EQ(engine.MatchText(2), "\xFF");
+  EXPECT_EQ(engine.MatchText(3), PT("中"));
+  EXPECT_EQ(engine.MatchText(6), "\xFE");
+  engine.Compile("[^a-z]+");
+  ASSERT_EQ(engine.SearchAll(text), 2);
+  EXPECT_EQ(engine.MatchText(1), "\xFF" + PT("中") + "\x80");
+
+  engine.Compile("b");
+  EXPECT_EQ(engine.Replace(text, "\x81"), "a\xFF" + PT("中") + "\x80\x81\xFE");
+  engine.Compile("\xFF");  // an invalid byte in the expression matches that byte
+  EXPECT_EQ(engine.Replace(text, "-"), "a-" + PT("中") + "\x80" + "b\xFE");
+
+  // Code points in the range the engine uses for bytes stay what they were.
+  const std::string high = PT("x\U0010FFFFy\U0010FF80") + "\xFF";
+  engine.Compile("[xy]");
+  EXPECT_EQ(engine.Replace(high, "z"), PT("z\U0010FFFFz\U0010FF80") + "\xFF");
+  engine.Compile(".");
+  ASSERT_EQ(engine.SearchAll(high), 5);
+  EXPECT_EQ(engine.MatchText(2), PT("\U0010FFFF"));
+  EXPECT_EQ(engine.MatchText(5), "\xFF");
+}
+
+TEST(RegexEngineBytes, LongSingleLineSubject) {
+  std::string text;
+  text.reserve(50u << 20);
+  const std::string piece = PT("正则") + "12 ab\xFF";
+  while (text.size() + piece.size() <= (50u << 20)) text += piece;
+  RegexEngine engine;
+  engine.Compile(R"(\d+)");
+  EXPECT_EQ(engine.SearchAll(text), static_cast<int>(text.size() / piece.size()));
+  EXPECT_EQ(engine.MatchText(engine.MatchCount()), "12");
+  engine.Compile(R"(\d)");
+  const std::string replaced = engine.Replace(text, "");
+  EXPECT_EQ(replaced.size(), text.size() - 2 * (text.size() / piece.size()));
+}
+
+struct ReplaceCase {
+  const char* expression;
+  const char* text;
+  const char* replacement;
+  const char* expected;
+  bool replaceAll = true;
+};
+
+TEST(RegexEngineReplace, Tokens) {
+  const ReplaceCase cases[] = {
+      {R"((\d+))", "a1b22", "x$1y", "ax1yb22", false},
+      {R"((\d+))", "a1b22", "x$1y", "ax1ybx22y"},
+      {"b", "abc", "[$&]", "a[b]c"},
+      {"b", "abc", "[$`]", "a[a]c"},
+      {"b", "abc", "[$']", "a[c]c"},
+      {"b", "abc", "[$_]", "a[abc]c"},
+      {"b", "abc", "$$", "a$c"},
+      {"b", "abc", "$$1", "a$1c"},
+      {"(a)|(b)", "ab", "<$+>", "<a><b>"},
+      {"(a)(x)?", "a", "<$+>", "<a>"},
+      {"(?<w>[a-z]+)", "ab 12", "<${w}>", "<ab> 12"},
+      {"(?<w>[a-z]+)", "ab", "${1}${0}", "abab"},
+      {"(?<w>a)|(?<w>b)", "ab", "[${w}]", "[a][b]"},
+      {"b", "abc", "${nope}", "a${nope}c"},
+      {"b", "abc", "${", "a${c"},
+      {"b", "abc", "$", "a$c"},
+      {"b", "abc", "$x$", "a$x$c"},
+      {"b", "abc", "", "ac"},
+      {"(b)", "abc", "$12", "ab2c"},    // group 1, then the digit 2
+      {"(b)", "abc", "$5", "a$5c"},     // no group 5: the dollar stays literal
+      {"b", "abc", "$1", "a$1c"},
+      {"(b)", "abc", "$0", "abc"},      // group 0 is the whole match
+      {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", "abcdefghijkl", "$12$11$1", "lka"},
+      {R"((a)(b)?)", "a", "[$2]", "[]"},
+      {"x", "abc", "y", "abc"},
+      {"", "abc", "y", "abc"},
+      {"a*", "baa", "x", "xbxx"},
+      {"a*", "", "x", ""},
+      {"正", "正则正", "[$&]", "[正]则[正]"},
+      {"(则)", "正则", "规$1", "正规则"},
+  };
+  for (const auto& c : cases) {
+    RegexEngine engine;
+    engine.Compile(PT(c.expression), true, true, c.replaceAll);
+    EXPECT_EQ(ToUtf8(engine.Replace(PT(c.text), PT(c.replacement))), c.expected)
+        << c.expression << " / " << c.replacement;
+  }
+}
+
+TEST(RegexEngineLibrary, BuiltInExpressionsCompile) {
+  const char* library[] = {
+      R"x(<#zk#>)x",
+      R"x(([a-zA-z]+://|www.)[^\u4e00-\u9fa5\s"<>]+)x",
+      R"x([a-zA-z]+://[^\s\u4e00-\u9fa5<>"]*|[^\s\u4e00-\u9fa5<>"]*(\.cn|\.net|\.org|\.cc|\.info|\.name|\.top|\.ren|\.xyz|\.wang|\.pw|\.tw|\.hk|\.com))x",
+      R"x(<[\s\S]+?><#zk#>^[　 \t]*$(\r\n|\r|\n)|^[ 　\t]+|[ 　\t]+$)x",
+      R"x(^[　 \t]*$(\r\n|\r|\n))x",
+      R"x(\r(?!\n)|(?<!\r)\n)x",
+      R"x(|^[ 　\t]+|[ 　\t]+$)x",
+      R"x((?<!\d)\d{7}(?!\d))x",
+      R"x(<[\s\S]+?>)x",
+      R"x(<!--[^\r\n]*?-->|/\*[\s\S]*?\*/)x",
+      R"x(<input[^<]*>|<head[\s\S]*?>[\s\S]*?/head>|<button[\s\S]*?>[\s\S]*?/button>|<select[\s\S]*?>[\s\S]*?/select>|<script[\s\S]*?>[\s\S]*?/script>|<style[\s\S]*?>[\s\S]*?/style>|<object[\s\S]*?>[\s\S]*?/object>)x",
+      R"x(<a[\s\S]+?>[\s\S]+?/a>)x",
+      R"x(<a[\s\S]+?>|</a>)x",
+      R"x(\s|　)x",
+      R"x([^\w\-\,\.])x",
+      R"x([^\u4e00-\u9fa5a-zA-Z])x",
+      R"x(<(\S*?)[^>]*>.*?</\1>|<.*? />)x",
+      R"x(href *= *['"]*(\S+)["'])x",
+      R"x(\<a href *= *['"]*(\S+)["'].*\>(.[^\<]*)?\</a>)x",
+      R"x([a-zA-z]+://[^\s"<>]*)x",
+      R"x(\d+\.\d+\.\d+\.\d+)x",
+      R"x(\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)x",
+      R"x(\<img.*src *= *['"]*(\S+)["'].*\>)x",
+      R"x(^[a-zA-Z][a-zA-Z0-9_]{4,15}$)x",
+      R"x(\d{3}-\d{8}|\d{4}-\d{7})x",
+      R"x([1-9][0-9]{4,})x",
+      R"x([1-9]\d{5}(?!\d))x",
+      R"x(\d{15}|\d{18})x",
+      R"x([\u4e00-\u9fa5])x",
+      R"x([^\x00-\xff])x",
+      R"x(\n\s*\r)x",
+      R"x(^\s*|\s*$)x",
+      R"x(开头([\s\S]*?)结尾)x",
+      R"x(^[A-Za-z]+$)x",
+      R"x(^[A-Z]+$)x",
+      R"x(^[a-z]+$)x",
+      R"x(^[A-Za-z0-9]+$)x",
+      R"x(^\w+$)x",
+      R"x(^[1-9]\d*$)x",
+      R"x(^-[1-9]\d*$ )x",
+      R"x(^-?[1-9]\d*$)x",
+      R"x(^[1-9]\d*|0$)x",
+      R"x(^-[1-9]\d*|0$)x",
+      R"x(^[1-9]\d*\.\d*|0\.\d*[1-9]\d*$)x",
+      R"x(^-([1-9]\d*\.\d*|0\.\d*[1-9]\d*)$)x",
+      R"x(^[1-9]\d*\.\d*|0\.\d*[1-9]\d*|0?\.0+|0$)x",
+      R"x(^(-([1-9]\d*\.\d*|0\.\d*[1-9]\d*))|0?\.0+|0$)x",
+      R"x(^[　 \t]*$\r\n|^'[^\r\n]*$\r\n)x",
+  };
+  for (const char* box : library) {
+    for (const std::string& expression : SplitExpressions(PT(box))) {
+      if (expression.empty()) continue;
+      RegexEngine engine;
+      engine.Compile(expression);
+      EXPECT_TRUE(engine.IsCompiled()) << ToUtf8(expression);
+    }
+  }
+}
+
+TEST(RegexEngineLibrary, SampleMatches) {
+  EXPECT_EQ(FindAll(R"(\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)", "联系 a.b@x-y.com 或 z@q.cn"),
+            (List{"a.b@x-y.com", "z@q.cn"}));
+  EXPECT_EQ(FindAll(R"([^\x00-\xff]+)", "ab正则c"), List{"正则"});
+  EXPECT_EQ(FindAll(R"((?<!\d)\d{7}(?!\d))", "1234567 12345678"), List{"1234567"});
+  EXPECT_EQ(FindAll(R"(\<a href *= *['"]*(\S+)["'].*\>(.[^\<]*)?\</a>)", R"(<a href="u">t</a>)"),
+            List{R"(<a href="u">t</a>)"});
+  RegexEngine clean;
+  clean.Compile(PT(R"(^[　 \t]*$\r\n|^'[^\r\n]*$\r\n)"));
+  EXPECT_EQ(ToUtf8(clean.Replace(PT("'note\r\n 　\r\na::b\r\n\r\nc::d"), "")), "a::b\r\nc::d");
+}
+
+}  // namespace
+}  // namespace zk
