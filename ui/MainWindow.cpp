@@ -5,6 +5,8 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLinearGradient>
+#include <QPointer>
+#include <QThread>
 #include <QPainter>
 #include <QTabBar>
 #include <QTimer>
@@ -12,9 +14,11 @@
 
 #include "core/ExpressionList.h"
 #include "core/LineBreaks.h"
+#include "core/OutputTemplate.h"
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
 #include "ui/Dialogs.h"
+#include "ui/TextEntryDialog.h"
 #include "ui/Toolkit.h"
 
 namespace zk {
@@ -277,6 +281,21 @@ void MainWindow::BuildSyntaxTab(QWidget* page) {
 void MainWindow::Bind() {
   connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::TabChanged);
   connect(Control<Label>(this, "标签提取"), &Label::leftPressed, this, [this] { RunExtraction(); });
+  connect(Control<Label>(this, "标签替换"), &Label::leftPressed, this, [this] { RunReplacement(); });
+  // Every edit re-runs its tab when "自动执行" is ticked, also edits made by the program.
+  const std::pair<const char*, void (MainWindow::*)()> autoRuns[] = {
+      {"编辑框提取文本", &MainWindow::RunExtraction},  {"编辑框提取表达式", &MainWindow::RunExtraction},
+      {"编辑框替换文本", &MainWindow::RunReplacement}, {"编辑框匹配表达式", &MainWindow::RunReplacement},
+      {"编辑框替换表达式", &MainWindow::RunReplacement}};
+  for (auto [name, run] : autoRuns) {
+    connect(Control<TextBox>(this, name), &QPlainTextEdit::textChanged, this, [this, run] {
+      if (Ticked("选择框自动执行")) (this->*run)();
+    });
+  }
+  for (const char* name : {"选择框忽略大小写", "选择框多行模式", "选择框单行模式", "选择框扩展模式", "选择框替换全部",
+                           "选择框矫正换行", "选择框自动执行"})
+    connect(Control<QCheckBox>(this, name), &QCheckBox::clicked, this, &MainWindow::RunCurrentTab);
+  BindCopyPasteClear();
   for (const char* name : {"分隔条_提取1", "分隔条_提取2", "分隔条_替换1", "分隔条_替换2", "分隔条_替换3"}) {
     SplitterBar* bar = Control<SplitterBar>(this, name);
     connect(bar, &SplitterBar::dragged, this, [this, bar](int, int after) {
@@ -284,6 +303,39 @@ void MainWindow::Bind() {
       LayoutMainWindow();
     });
   }
+}
+
+void MainWindow::BindCopyPasteClear() {
+  enum Action { kClear, kPaste, kCopy };
+  const struct {
+    const char* label;
+    Action action;
+    const char* box;
+  } labels[] = {
+      {"标签23", kClear, "编辑框提取文本"},   {"标签10", kPaste, "编辑框提取文本"},   {"标签11", kCopy, "编辑框提取文本"},
+      {"标签22", kClear, "编辑框提取表达式"}, {"标签8", kPaste, "编辑框提取表达式"},  {"标签9", kCopy, "编辑框提取表达式"},
+      {"标签27", kClear, "编辑框替换文本"},   {"标签20", kPaste, "编辑框替换文本"},   {"标签21", kCopy, "编辑框替换文本"},
+      {"标签25", kClear, "编辑框匹配表达式"}, {"标签14", kPaste, "编辑框匹配表达式"}, {"标签15", kCopy, "编辑框匹配表达式"},
+      {"标签24", kClear, "编辑框替换表达式"}, {"标签16", kPaste, "编辑框替换表达式"}, {"标签17", kCopy, "编辑框替换表达式"},
+      {"标签18", kCopy, "编辑框替换结果"},
+  };
+  for (const auto& l : labels) {
+    Label* label = Control<Label>(this, l.label);
+    TextBox* box = Control<TextBox>(this, l.box);
+    const Action action = l.action;
+    connect(label, &Label::leftPressed, this, [this, label, box, action] {
+      switch (action) {
+        case kClear: box->setText({}); break;
+        case kPaste: box->setText(ClipboardText()); break;
+        case kCopy:
+          SetClipboardText(box->text());
+          ShowCopiedFeedback(label);
+          break;
+      }
+    });
+  }
+  connect(Control<Label>(this, "标签13"), &Label::leftPressed, this, &MainWindow::CopyResultRows);
+  connect(Control<Label>(this, "标签19"), &Label::leftPressed, this, &MainWindow::EditOutputTemplate);
 }
 
 void MainWindow::Created() {
@@ -374,6 +426,75 @@ void MainWindow::RunExtraction() {
   table->commit();
   FitColumnWidths(view);
   extractionRunning = false;
+}
+
+void MainWindow::RunReplacement() {
+  if (!MainWindowReady) return;
+  const std::string expressionText = Control<TextBox>(this, "编辑框匹配表达式")->text();
+  if (expressionText.empty()) return;
+  RegexEngine engine;
+  const std::vector<std::string> expressions = SplitExpressions(expressionText);
+  const std::vector<std::string> replacements =
+      PairReplacements(Control<TextBox>(this, "编辑框替换表达式")->text(), expressions.size());
+  std::string working = Control<TextBox>(this, "编辑框替换文本")->text();
+  if (Ticked("选择框矫正换行")) working = CorrectLineBreaks(working);
+  QPointer<MainWindow> alive(this);
+  for (size_t i = 0; i < expressions.size(); ++i) {
+    if (expressions[i].empty()) continue;
+    CompileWithOptions(engine, expressions[i]);
+    working = engine.Replace(working, replacements[i]);
+    ProcessPendingEvents(true);
+    if (!alive) return;
+  }
+  Control<TextBox>(this, "编辑框替换结果")->setText(working);
+}
+
+void MainWindow::RunCurrentTab() {
+  if (!Ticked("选择框自动执行")) return;
+  if (tabs_->currentIndex() == 0) RunExtraction();
+  else RunReplacement();
+}
+
+void MainWindow::CopyResultRows() {
+  const std::string outputTemplate = Tag(Control<QWidget>(this, "标签19"));
+  const ListModel* table = Control<ListView>(this, "提取结果")->list();
+  std::string out;
+  std::string line;
+  std::string scratch;
+  for (int r = 0; r < table->rows(); ++r) {
+    line.clear();
+    RenderTemplateTo(outputTemplate, table->columns(), [table, r](int c) { return table->cellView(r, c); }, line,
+                     scratch);
+    if (!out.empty()) out += "\r\n";
+    out += line;
+  }
+  SetClipboardText(out);
+  ShowCopiedFeedback(Control<Label>(this, "标签13"));
+}
+
+void MainWindow::EditOutputTemplate() {
+  QWidget* label = Control<QWidget>(this, "标签19");
+  std::string result;
+  if (ShowTextEntryDialog(Tag(label),
+                          PT("请输入要复制的列：## 序号列，#0 提取文本列，子文本列按顺序引用 #1 #2 #3 ...\r\n"
+                             "可以多列组合引用（批量提取时使用这里的设置格式输出保存）："),
+                          std::nullopt, nullptr, &result, 0, false, 0, 50))
+    SetTag(label, result);
+}
+
+void MainWindow::ShowCopiedFeedback(Label* label) {
+  QPointer<Label> guard(label);
+  label->setCaption(PT("已复制"));
+  static const bool never = false;
+  WaitWithEvents(1000, never);
+  if (guard) guard->setCaption(PT("复制"));
+}
+
+void MainWindow::WaitWithEvents(int milliseconds, const bool& flag) {
+  for (int elapsed = 0; elapsed < milliseconds && !flag; elapsed += 10) {
+    QThread::msleep(10);
+    ProcessPendingEvents(true);
+  }
 }
 
 void MainWindow::FitColumnWidths(ListView* list) {

@@ -31,11 +31,18 @@ class MainWindow : public QWidget {
   void Created();
 
   void RunExtraction();
+  void RunReplacement();
+  void RunCurrentTab();
+  void CopyResultRows();
+  void EditOutputTemplate();
+  void ShowCopiedFeedback(Label* label);
   void TabChanged();
   void LayoutMainWindow();
   void BounceLogo();
 
   static void FitColumnWidths(ListView* list);
+  // Sleeps in 10 ms steps, letting the window work, until the time is up or the flag is set.
+  static void WaitWithEvents(int milliseconds, const bool& flag);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -48,6 +55,7 @@ class MainWindow : public QWidget {
   void BuildReplacementTab(QWidget* page);
   void BuildSyntaxTab(QWidget* page);
   void Bind();
+  void BindCopyPasteClear();
   void CompileWithOptions(RegexEngine& engine, const std::string& expression) const;
   bool Ticked(const char* name) const;
 

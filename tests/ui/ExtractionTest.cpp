@@ -21,6 +21,8 @@ struct Extraction : ::testing::Test {
   ListModel* table = view->list();
   Label* caption = s.at<Label>("标签3");
 
+  void SetUp() override { s.at<QCheckBox>("选择框自动执行")->setChecked(false); }
+
   void Run(const char* text, const char* expression) {
     sample->setText(PT(text));
     expressions->setText(PT(expression));
