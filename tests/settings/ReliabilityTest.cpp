@@ -1,0 +1,224 @@
+// What the store must survive: a second copy of the program, a read-only folder, damaged
+// and huge files, and being killed in the middle of a write.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <unordered_set>
+
+#include "settings/ConfigStore.h"
+#include "tests/settings/CrashSequence.h"
+#include "tests/settings/TestSupport.h"
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileBytes;
+using test::T;
+using test::TempDir;
+
+int Temporaries(const fs::path& dir) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(dir)) n += e.path().filename().string().find(".zk-") != std::string::npos;
+  return n;
+}
+
+TEST(SecondCopy, ReadsTheFileButKeepsItsChangesInMemory) {
+  TempDir dir;
+  auto path = dir.Copy("example.ini");
+  ConfigStore first;
+  ASSERT_TRUE(first.Init(path, FileStorage));
+  EXPECT_EQ(first.WriteEntry("s", "k", "1", false), 0);
+
+  ConfigStore second;
+  EXPECT_FALSE(second.Init(path, FileStorage));
+  EXPECT_FALSE(second.OwnsFile());
+  EXPECT_EQ(second.ReadEntry("s", "k", "d", false), "1");
+  EXPECT_EQ(second.ReadEntry(T("主界面.尺寸"), T("高度"), "d", false), "689");
+  EXPECT_EQ(second.WriteEntry("s", "k", "2", false), 0);
+  EXPECT_EQ(second.ReadEntry("s", "k", "d", false), "2");
+  EXPECT_FALSE(second.SaveAs(""));  // never over the file the first copy holds
+  EXPECT_TRUE(second.SaveAs(dir / "copy.ini"));
+  EXPECT_EQ(FileBytes(dir / "copy.ini"), second.GetAllText());
+
+  EXPECT_EQ(first.WriteEntry("s", "j", "3", false), 0);
+  EXPECT_EQ(FileBytes(path), first.GetAllText());
+  EXPECT_EQ(first.ReadEntry("s", "k", "d", false), "1");
+
+  first.Close();
+  ConfigStore third;
+  EXPECT_TRUE(third.Init(path, FileStorage));  // the lock went with the first copy
+  EXPECT_EQ(third.ReadEntry("s", "j", "d", false), "3");
+}
+
+TEST(AtomicReplace, FileKeepsItsModeAndLinkAndNoTemporaryIsLeft) {
+  TempDir dir;
+  auto real = dir.Copy("example.ini", "real.ini");
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, dir / "link.ini");
+  test::WriteBytes(dir / ".link.ini.zk-AbC123", "left by a killed copy");
+  test::WriteBytes(dir / ".real.ini.zk-AbC123", "left by a killed copy");
+  ConfigStore store;
+  ASSERT_TRUE(store.Init(dir / "link.ini", FileStorage));
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(store.WriteEntry("s", "k", std::to_string(i), false), 0);
+  EXPECT_TRUE(store.SaveAs(""));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+  EXPECT_EQ(FileBytes(real), store.GetAllText());
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_TRUE(fs::exists(dir / ".link.ini.zk-AbC123"));  // not ours: only the real file's are cleared
+  EXPECT_FALSE(fs::exists(dir / ".real.ini.zk-AbC123"));
+  EXPECT_EQ(Temporaries(dir.path()), 1);
+}
+
+// Runs body in a child process that cannot write the folder (as an unprivileged user when
+// the tests run as root, where permissions would not stop it).
+int RunWithoutWriteAccess(const fs::path& folder, const std::function<int()>& body) {
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(ReadOnlyFolder, ValuesAreReadAndChangesLiveInMemory) {
+  TempDir dir;
+  auto path = dir.Copy("example.ini");
+  const std::string before = FileBytes(path);
+  int failed = RunWithoutWriteAccess(dir.path(), [&] {
+    ConfigStore store;
+    int bad = 0;
+    if (store.Init(path, FileStorage)) bad |= 1;
+    if (store.ReadEntry(T("主界面.尺寸"), T("高度"), "d", false) != "689") bad |= 2;
+    if (store.WriteEntry(T("主界面.尺寸"), T("高度"), "700", false) != 0) bad |= 4;
+    if (store.ReadEntry(T("主界面.尺寸"), T("高度"), "d", false) != "700") bad |= 8;
+    if (store.SetBytes("k", "v")) bad |= 16;
+    if (store.SaveAs("")) bad |= 32;
+    return bad;
+  });
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(Temporaries(dir.path()), 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Damaged files are read as they are; a write only adds its own section at the end.
+
+std::string Garbage() {
+  std::mt19937 rng(7);
+  std::string s;
+  const char pieces[][6] = {"\r\n[", "]", "\r\n", "=", "[a]", "\0"};
+  for (int i = 0; i < 20000; ++i) {
+    if (rng() % 4 == 0) {
+      s += pieces[rng() % 6];
+    } else {
+      s += static_cast<char>(rng());
+    }
+  }
+  return s;
+}
+
+TEST(DamagedFiles, ReadWithoutRepair) {
+  struct {
+    const char* name;
+    std::string bytes;
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"lf", FileBytes(test::Fixture("lf.ini")), "b", "y", "d"},
+      {"bom", FileBytes(test::Fixture("bom.ini")), "a", "x", "d"},
+      {"garbage", Garbage(), "a", "x", "d"},
+      {"header without bracket", "[a\r\nx=1", "a", "x", "d"},
+      {"keys before the first header", "x=1\r\n[a]\r\ny=2", "a", "x", "d"},
+      {"blank lines first", "\r\n\r\n[a]\r\nx=1", "a", "x", "1"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto path = dir.Make(c.bytes);
+    ConfigStore store;
+    ASSERT_TRUE(store.Init(path, FileStorage)) << c.name;
+    EXPECT_EQ(store.ReadEntry(c.section, c.key, "d", false), c.expected) << c.name;
+    EXPECT_EQ(store.GetAllText(), c.bytes) << c.name;
+    EXPECT_EQ(store.WriteEntry("zk", "k", "v", false), 0) << c.name;
+    EXPECT_EQ(FileBytes(path), c.bytes + "\r\n[zk]\r\nk=v") << c.name;
+  }
+}
+
+TEST(DamagedFiles, FiftyMegabytesOfUnfinishedHeaders) {
+  TempDir dir;
+  std::string bytes = "[s]\r\nx=1\r\ny=2";
+  bytes.reserve(50u << 20);
+  while (bytes.size() < (50u << 20)) bytes += "\r\n[q";
+  auto path = dir.Make(bytes);
+  ConfigStore store;
+  ASSERT_TRUE(store.Init(path, FileStorage));
+  EXPECT_EQ(store.ReadEntry("s", "x", "d", false), "1");
+  // Finding where the section ends walks over millions of "[" that never close.
+  EXPECT_EQ(store.DeleteEntry("s", "x", false), 0);
+  EXPECT_EQ(store.ReadEntry("s", "y", "d", false), "2");
+  EXPECT_EQ(store.GetAllText().size(), bytes.size() - 5);
+  EXPECT_EQ(fs::file_size(path), bytes.size() - 5);
+}
+
+// ---------------------------------------------------------------------------------------
+// A child edits the file in a loop and is killed at random moments: the file must always be
+// one of the states the edits pass through, and so must be every read of it meanwhile.
+
+TEST(Crash, KilledWriterLeavesTheFileBeforeOrAfterAChange) {
+  constexpr int kSteps = 400;
+  const std::hash<std::string> hash;
+  std::unordered_set<size_t> states{hash("")};
+  {
+    ConfigStore replay;
+    replay.Open("", true);
+    for (int i = 0; i < kSteps; ++i) {
+      test::CrashStep(replay, i);
+      states.insert(hash(replay.GetAllText()));
+    }
+  }
+  std::mt19937 rng(2026);
+  int changed = 0;
+  for (int round = 0; round < 40; ++round) {
+    TempDir dir;
+    const fs::path path = dir / "settings.ini";
+    pid_t pid = fork();
+    if (pid == 0) {
+      execl(ZK_CRASH_WRITER, ZK_CRASH_WRITER, path.c_str(), std::to_string(kSteps).c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Until the kill, whoever reads the file (a second copy) must also see only whole states.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(5000 + rng() % 75000);
+    int halfWritten = 0;
+    while (std::chrono::steady_clock::now() < deadline) halfWritten += !states.count(hash(FileBytes(path)));
+    EXPECT_EQ(halfWritten, 0) << "round " << round << ": reads of a half-written file";
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string bytes = FileBytes(path);
+    EXPECT_TRUE(states.count(hash(bytes))) << "round " << round << ": torn file of " << bytes.size() << " bytes";
+    changed += !bytes.empty();
+    ConfigStore next;
+    if (fs::exists(path)) {
+      EXPECT_TRUE(next.Init(path, FileStorage)) << "round " << round;  // the killed copy's lock is gone
+      EXPECT_EQ(next.GetAllText(), bytes);
+    }
+    next.Close();
+    EXPECT_EQ(Temporaries(dir.path()), 0) << "round " << round;
+  }
+  EXPECT_GT(changed, 10);  // the kills really fell in the middle of the writing
+}
+
+}  // namespace
+}  // namespace zk
