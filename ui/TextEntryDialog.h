@@ -44,6 +44,11 @@ bool ShowTextEntryDialog(const std::string& initialText, const std::optional<std
 int ShowNotice(const std::string& text, int flags, const std::string& title);
 
 // Pixels a wrapped text needs in a box `width` pixels wide, with a 6 x 12 character cell.
+// Lengths are bytes of program text; an empty text needs no row.
 int EstimateTextHeight(const std::string& text, int width);
+
+// Places the prompt, the body, the row of editing buttons and "确定"/"取消" of the
+// open dialog after its client size, with `dialogMargin` pixels around them.
+void LayoutTextEntryDialog(QWidget* dialog, int dialogMargin);
 
 }  // namespace zk
