@@ -4,6 +4,12 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 #include <map>
 #include <string_view>
 
@@ -12,48 +18,181 @@
 
 namespace zk {
 
+namespace {
+
+void* GrowBlock(void* block, std::size_t bytes) {
+  void* p = std::realloc(block, bytes);
+  if (!p) throw std::bad_alloc();
+#if defined(__linux__)
+  constexpr std::size_t kHuge = 2u << 20;
+  if (bytes >= 2 * kHuge) {
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+  }
+#endif
+  return p;
+}
+
+struct FreeBlock {
+  void operator()(void* p) const { std::free(p); }
+};
+
+constexpr char32_t kEngineEscapeLow = 0x10FF80;  // engine form of the escape of byte 0x80
+constexpr char32_t kEngineEscapeShift = 0x10FF00;
+
+// Two-byte GB18030 codes by (lead - 0x81) * 256 + trail; 0 where the pair is not a
+// character. Filled once from the program-text decoder, so both agree.
+class PairTable {
+ public:
+  PairTable() : map_(126 * 256, 0) {
+    std::string pairs;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        pairs.push_back(static_cast<char>(lead));
+        pairs.push_back(static_cast<char>(trail));
+        pairs.push_back('\n');  // never a second byte, so each pair is decoded on its own
+      }
+    const std::u32string cps = DecodeProgramText(pairs);
+    std::size_t k = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+      for (int trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        std::size_t end = cps.find(U'\n', k);
+        if (end == k + 1 && !IsByteEscape(cps[k]) && cps[k] >= 0x80) map_[Index(lead, trail)] = cps[k];
+        k = end + 1;
+      }
+  }
+  static std::size_t Index(unsigned lead, unsigned trail) { return (lead - 0x81) * 256 + trail; }
+  char32_t operator()(unsigned lead, unsigned trail) const { return map_[Index(lead, trail)]; }
+
+ private:
+  std::vector<char32_t> map_;
+};
+
+// Four-byte codes that the program-text decoder keeps as their bytes, because
+// they decode to the same characters as two-byte codes.
+bool IsKeptAsBytes(const unsigned char* p) {
+  static constexpr unsigned char kCodes[6][4] = {
+      {0x95, 0x32, 0x90, 0x31}, {0x95, 0x32, 0x90, 0x33}, {0x95, 0x32, 0x97, 0x30},
+      {0x95, 0x36, 0xB9, 0x37}, {0x96, 0x30, 0xBA, 0x35}, {0x96, 0x35, 0xB6, 0x30}};
+  if (p[0] != 0x95 && p[0] != 0x96) return false;
+  for (const auto& code : kCodes)
+    if (std::memcmp(p, code, 4) == 0) return true;
+  return false;
+}
+
+const PairTable& Pairs() {
+  static const PairTable table;
+  return table;
+}
+
+}  // namespace
+
 // The engine's form of a program text. Byte escapes are lone surrogates, which
 // UTF-32 cannot hold, so they are moved to the last 128 code points of plane 16
 // (private use): the subject is then valid UTF and is checked once, here, instead
 // of on every match call. An invalid byte is thus one character that "." and
 // negated classes match, and no match stops at it.
 struct SubjectText {
-  static constexpr char32_t kEscapeLow = 0x10FF80;  // escape of byte 0x80
-  static constexpr char32_t kEscapeShift = 0x10FF00;
-
-  std::u32string cps;
+  std::unique_ptr<char32_t[], FreeBlock> data;  // not zero-filled: a 50 MB text makes this 200 MB
+  std::size_t size = 0;
   // Positions of genuine characters in the escape range (practically never any).
   std::vector<std::uint32_t> genuineHigh;
 
-  void Assign(const std::string& text) {
-    cps.clear();
+  const char32_t* begin() const { return data.get(); }
+
+  // Decodes like DecodeProgramText (which stays the reference for every rare case),
+  // but ASCII and two-byte codes, nearly all of a Chinese text, go through a table:
+  // iconv alone would take most of the time of a search.
+  void Assign(std::string_view text) {
+    data.reset(static_cast<char32_t*>(GrowBlock(nullptr, (text.size() + 1) * sizeof(char32_t))));
     genuineHigh.clear();
-    DecodeProgramText(text, cps);
-    for (std::size_t i = 0; i < cps.size(); ++i) {
-      char32_t& c = cps[i];
-      if (c < 0xD800) continue;
+    const PairTable& pairs = Pairs();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    char32_t* out = data.get();
+    std::size_t i = 0;
+    std::u32string rare;
+    while (i < n) {
+      // Runs of ASCII eight bytes at a time.
+      while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        for (int k = 0; k < 8; ++k) out[k] = p[i + k];
+        out += 8;
+        i += 8;
+      }
+      if (i >= n) break;
+      const unsigned b = p[i];
+      if (b < 0x80) {
+        *out++ = b;
+        ++i;
+        continue;
+      }
+      if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
+        const unsigned t = p[i + 1];
+        const char32_t c = pairs(b, t);
+        if (c != 0 && c < 0xD800) {
+          *out++ = c;
+          i += 2;
+          continue;
+        }
+        if (c != 0) {
+          Put(out, c);
+          i += 2;
+          continue;
+        }
+        if (t >= 0x30 && t <= 0x39 && i + 3 < n) {
+          if (IsKeptAsBytes(p + i)) {
+            for (int k = 0; k < 4; ++k) Put(out, p[i + k] < 0x80 ? p[i + k] : kEscapeBase + p[i + k]);
+            i += 4;
+            continue;
+          }
+          // Four-byte codes are rare: the reference decoder takes them.
+          rare.clear();
+          DecodeProgramText(text.substr(i, 4), rare);
+          if (!rare.empty() && !IsByteEscape(rare[0])) {
+            Put(out, rare[0]);
+            i += 4;
+            continue;
+          }
+        }
+      }
+      Put(out, kEscapeBase + b);
+      ++i;
+    }
+    size = static_cast<std::size_t>(out - data.get());
+  }
+
+  void Put(char32_t*& out, char32_t c) {
+    if (c >= 0xD800) {
       if (IsByteEscape(c)) {
-        c = c - kEscapeBase + kEscapeShift;
-      } else if (c >= kEscapeLow && c <= 0x10FFFF) {
-        genuineHigh.push_back(static_cast<std::uint32_t>(i));
+        c = c - kEscapeBase + kEngineEscapeShift;
+      } else if (c >= kEngineEscapeLow && c <= 0x10FFFF) {
+        genuineHigh.push_back(static_cast<std::uint32_t>(out - data.get()));
       } else if (c <= 0xDFFF || c > 0x10FFFF) {
         c = 0xFFFD;  // the decoder never gives these; keep the subject valid UTF regardless
       }
     }
+    *out++ = c;
   }
 
-  // Appends characters [begin, end) as program text, escapes back to their bytes.
-  void Append(std::size_t begin, std::size_t end, std::string& out) const {
-    std::size_t i = begin;
-    while (i < end) {
+  // Appends characters [from, to) as program text, escapes back to their bytes.
+  void Append(std::size_t from, std::size_t to, std::string& out) const {
+    const char32_t* cps = data.get();
+    std::size_t i = from;
+    while (i < to) {
       std::size_t j = i;
-      while (j < end && cps[j] < kEscapeLow) ++j;
-      if (j > i) EncodeProgramText(std::u32string_view(cps.data() + i, j - i), out);
-      if (j >= end) break;
+      while (j < to && cps[j] < kEngineEscapeLow) ++j;
+      if (j > i) EncodeProgramText(std::u32string_view(cps + i, j - i), out);
+      if (j >= to) break;
       if (std::binary_search(genuineHigh.begin(), genuineHigh.end(), static_cast<std::uint32_t>(j)))
-        EncodeProgramText(std::u32string_view(cps.data() + j, 1), out);
+        EncodeProgramText(std::u32string_view(cps + j, 1), out);
       else
-        out.push_back(static_cast<char>(cps[j] - kEscapeShift));
+        out.push_back(static_cast<char>(cps[j] - kEngineEscapeShift));
       i = j + 1;
     }
   }
@@ -193,6 +332,7 @@ struct RegexEngine::Impl {
   pcre2_jit_stack* jitStack = nullptr;
   int captureCount = 0;
   bool crOrLfInExpression = false;
+  bool jitted = false;  // the subject is valid UTF by construction, so the checks can go
   bool replaceAll = true;
   std::map<std::u32string, std::vector<int>> groupsByName;
 
@@ -216,6 +356,7 @@ struct RegexEngine::Impl {
     code = nullptr;
     captureCount = 0;
     crOrLfInExpression = false;
+    jitted = false;
     groupsByName.clear();
   }
 
@@ -232,26 +373,36 @@ struct RegexEngine::Impl {
   }
 
   // Runs one search from `start`; false when nothing more is found (or a limit was hit).
-  bool MatchFrom(const std::u32string& s, std::size_t start) {
-    const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s.data()), s.size(), start, PCRE2_NO_UTF_CHECK,
-                               matchData, matchContext);
+  bool MatchFrom(const SubjectText& s, std::size_t start) {
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(s.begin());
+    const int rc = jitted ? pcre2_jit_match(code, subject, s.size, start, 0, matchData, matchContext)
+                          : pcre2_match(code, subject, s.size, start, PCRE2_NO_UTF_CHECK, matchData, matchContext);
     return rc >= 0;
   }
 
   // Where the search after a match [begin, end) starts: at its end, or one character
   // further for an empty match. A line break CR LF counts as one character unless the
   // expression names CR or LF itself, so that ^ and $ never see a line end between them.
-  std::size_t NextStart(const std::u32string& s, std::size_t from, std::size_t begin, std::size_t end) const {
+  std::size_t NextStart(const SubjectText& subject, std::size_t from, std::size_t begin, std::size_t end) const {
+    const char32_t* s = subject.begin();
     std::size_t next = end;
     if (end <= begin) {
       next = end + 1;
-      if (!crOrLfInExpression && end + 1 < s.size() && s[end] == U'\r' && s[end + 1] == U'\n') next = end + 2;
+      if (!crOrLfInExpression && end + 1 < subject.size && s[end] == U'\r' && s[end + 1] == U'\n') next = end + 2;
     }
     return std::max(next, from + 1);
   }
 };
 
 // ---- MatchList ----
+
+OffsetArray::~OffsetArray() { std::free(data_); }
+
+void OffsetArray::Grow() {
+  const std::size_t capacity = capacity_ < 1024 ? 1024 : capacity_ * 2;
+  data_ = static_cast<std::uint32_t*>(GrowBlock(data_, capacity * sizeof(std::uint32_t)));
+  capacity_ = capacity;
+}
 
 std::uint32_t MatchList::Start(int i, int g) const {
   if (i < 1 || i > count_ || g < 0 || g > groupCount_) return kUnset;
@@ -298,7 +449,7 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
 
   SubjectText decoded;  // same mapping as subjects, so an invalid byte matches itself
   decoded.Assign(expression);
-  const std::u32string pattern = TranslateExpression(decoded.cps, extended);
+  const std::u32string pattern = TranslateExpression(std::u32string_view(decoded.begin(), decoded.size), extended);
 
   MatchOptions flags;
   flags.ignoreCase = ignoreCase;
@@ -322,7 +473,7 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
   pcre2_compile_context_free(cc);
   if (!m.code) return;  // malformed: no compiled expression, so nothing is ever found
 
-  pcre2_jit_compile(m.code, PCRE2_JIT_COMPLETE);  // without JIT the interpreter still works
+  m.jitted = pcre2_jit_compile(m.code, PCRE2_JIT_COMPLETE) == 0;  // else the interpreter does it, slower
   m.matchData = pcre2_match_data_create_from_pattern(m.code, nullptr);
   std::uint32_t captures = 0, crlf = 0;
   pcre2_pattern_info(m.code, PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -343,21 +494,20 @@ int RegexEngine::SearchAll(const std::string& text) {
 
   auto subject = std::make_shared<SubjectText>();
   subject->Assign(text);
-  const std::u32string& s = subject->cps;
-  if (s.size() >= MatchList::kUnset) return 0;  // offsets are kept in 32 bits
+  const SubjectText& s = *subject;
+  if (s.size >= MatchList::kUnset) return 0;  // offsets are kept in 32 bits
   list->subject_ = subject;
   list->groupCount_ = m.captureCount;
   const int pairs = m.captureCount + 1;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.matchData);
 
   std::size_t start = 0;
-  while (start <= s.size() && m.MatchFrom(s, start)) {
+  while (start <= s.size && m.MatchFrom(s, start)) {
     for (int k = 0; k < 2 * pairs; ++k)
       list->offsets_.push_back(ov[k] == PCRE2_UNSET ? MatchList::kUnset : static_cast<std::uint32_t>(ov[k]));
     ++list->count_;
     start = m.NextStart(s, start, ov[0], ov[1]);
   }
-  list->offsets_.shrink_to_fit();
   return list->count_;
 }
 
@@ -459,7 +609,7 @@ std::string RegexEngine::Replace(const std::string& text, const std::string& rep
 
   SubjectText subject;
   subject.Assign(text);
-  const std::u32string& s = subject.cps;
+  const SubjectText& s = subject;
   const std::vector<ReplacementPart> parts = ParseReplacement(replacement, m.captureCount, m.groupsByName);
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.matchData);
   auto appendGroup = [&](int g, std::string& out) {
@@ -470,7 +620,7 @@ std::string RegexEngine::Replace(const std::string& text, const std::string& rep
   std::size_t copied = 0;  // the text before this position is in `out`
   std::size_t start = 0;
   bool any = false;
-  while (start <= s.size() && m.MatchFrom(s, start)) {
+  while (start <= s.size && m.MatchFrom(s, start)) {
     any = true;
     const std::size_t begin = ov[0], end = ov[1];
     if (begin > copied) subject.Append(copied, begin, out);
@@ -486,7 +636,7 @@ std::string RegexEngine::Replace(const std::string& text, const std::string& rep
             }
           break;
         case ReplacementPart::kBefore: subject.Append(0, begin, out); break;
-        case ReplacementPart::kAfter: subject.Append(end, s.size(), out); break;
+        case ReplacementPart::kAfter: subject.Append(end, s.size, out); break;
         case ReplacementPart::kLastGroup:
           for (int g = m.captureCount; g >= 1; --g)
             if (ov[2 * g] != PCRE2_UNSET) {
@@ -494,7 +644,7 @@ std::string RegexEngine::Replace(const std::string& text, const std::string& rep
               break;
             }
           break;
-        case ReplacementPart::kInput: subject.Append(0, s.size(), out); break;
+        case ReplacementPart::kInput: subject.Append(0, s.size, out); break;
       }
     }
     copied = std::max(copied, end);
@@ -502,7 +652,7 @@ std::string RegexEngine::Replace(const std::string& text, const std::string& rep
     start = m.NextStart(s, start, begin, end);
   }
   if (!any) return text;
-  subject.Append(copied, s.size(), out);
+  subject.Append(copied, s.size, out);
   return out;
 }
 

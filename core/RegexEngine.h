@@ -14,6 +14,28 @@ namespace zk {
 struct MatchOptions;
 struct SubjectText;
 
+// A growable array that takes large blocks straight from the system, in huge pages
+// where it offers them: faulting in 4 kB pages one by one would cost more than a search.
+class OffsetArray {
+ public:
+  OffsetArray() = default;
+  ~OffsetArray();
+  OffsetArray(const OffsetArray&) = delete;
+  OffsetArray& operator=(const OffsetArray&) = delete;
+  void push_back(std::uint32_t v) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = v;
+  }
+  std::uint32_t operator[](std::size_t i) const { return data_[i]; }
+  std::size_t size() const { return size_; }
+
+ private:
+  void Grow();
+  std::uint32_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // The matches of one SearchAll, kept as character offsets into the searched text
 // (which the list holds), so a million matches cost a few bytes each. Matches are
 // numbered from 1, groups from 1 with 0 for the whole match. Safe to keep after
@@ -36,7 +58,7 @@ class MatchList {
  private:
   friend class RegexEngine;
   std::shared_ptr<const SubjectText> subject_;
-  std::vector<std::uint32_t> offsets_;  // 2 * (groupCount_ + 1) per match
+  OffsetArray offsets_;  // 2 * (groupCount_ + 1) per match
   int count_ = 0;
   int groupCount_ = 0;
 };

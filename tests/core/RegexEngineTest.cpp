@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 
 #include "core/ExpressionList.h"
 #include "core/MatchOptions.h"
@@ -232,6 +233,35 @@ TEST(RegexEngineBytes, InvalidBytesAreCharactersOfTheirOwn) {
   ASSERT_EQ(engine.SearchAll(high), 5);
   EXPECT_EQ(engine.MatchText(2), PT("\U0010FFFF"));
   EXPECT_EQ(engine.MatchText(5), "\xFF");
+}
+
+TEST(RegexEngineBytes, EveryByteStringSplitsIntoItsCharacters) {
+  // The engine decodes on its own fast path; it must agree with the program-text
+  // decoder character for character, and give every byte back.
+  const std::string pieces[] = {"a", "0", "9", "\r", "\n", "\x80", "\xFF", "\x81", "\xFE", "\x7F", "\x95\x32\x90\x31",
+                                "\x96\x35\xB6\x30", "\x94\x39\xFC\x36", "\x81\x30\x81\x30", "\xFE\x39\xFE\x39",
+                                "\xD5\xFD", "\xA1\xA1", "\xFE\x51", "\xAA\xA1", "\x84\x31\xA4\x39"};
+  std::mt19937 random(11);
+  int compared = 0;
+  RegexEngine engine;
+  engine.Compile(".", true, true, true, true);
+  for (int k = 0; k < 3000; ++k) {
+    std::string x;
+    for (int i = random() % 12; i > 0; --i) {
+      if (random() % 3 == 0)
+        x.push_back(static_cast<char>(random() % 256));
+      else
+        x += pieces[random() % std::size(pieces)];
+    }
+    ASSERT_EQ(engine.Replace(x, "$&"), x) << testing::PrintToString(x);
+    const std::u32string cps = DecodeProgramText(x);
+    if (EncodeProgramText(cps) != x) continue;  // the reference itself loses this one
+    ASSERT_EQ(engine.SearchAll(x), static_cast<int>(cps.size())) << testing::PrintToString(x);
+    for (std::size_t i = 0; i < cps.size(); ++i)
+      ASSERT_EQ(engine.MatchText(static_cast<int>(i + 1)), EncodeProgramText(cps.substr(i, 1)));
+    ++compared;
+  }
+  EXPECT_GT(compared, 2500);
 }
 
 TEST(RegexEngineBytes, LongSingleLineSubject) {

@@ -1,0 +1,113 @@
+// Times RegexEngine::SearchAll over a program-text file, or writes the generated
+// benchmark text. Usage:
+//   zk_engine_bench generate <out.gb18030> <out.utf8> <megabytes of GB18030>
+//   zk_engine_bench search <file.gb18030> <expression, UTF-8> <repetitions>
+// "search" prints: matches, median seconds of SearchAll, median seconds of
+// SearchAll plus handing every match text back.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/ProgramText.h"
+#include "core/RegexEngine.h"
+
+namespace {
+
+// Mixed Chinese and ASCII lines: words, numbers, e-mail addresses, punctuation.
+std::string GenerateUtf8(std::size_t bytes) {
+  const char* chinese[] = {"正则", "表达式", "匹配", "文本", "数据", "联系", "地址", "电话", "中文", "测试",
+                           "星盘", "替换", "结果", "，", "。", "：", "编码", "文件"};
+  const char* words[] = {"regex", "text", "data", "value", "Zelk", "match", "line", "GB18030", "abc"};
+  const char* domains[] = {"example.com", "mail.cn", "x-y.org", "test.net"};
+  std::mt19937 random(12345);
+  std::string out;
+  out.reserve(bytes + 256);
+  std::size_t lineLength = 0;
+  while (out.size() < bytes) {
+    switch (random() % 8) {
+      case 0: case 1: case 2: case 3: out += chinese[random() % std::size(chinese)]; break;
+      case 4: out += words[random() % std::size(words)]; out += ' '; break;
+      case 5: out += std::to_string(random() % 100000); out += ' '; break;
+      case 6:
+        if (random() % 4 == 0) {
+          out += words[random() % std::size(words)];
+          out += '.';
+          out += std::to_string(random() % 100);
+          out += '@';
+          out += domains[random() % std::size(domains)];
+          out += ' ';
+        } else {
+          out += "、";
+        }
+        break;
+      default: out += ' '; break;
+    }
+    if (out.size() - lineLength > 100) {
+      out += '\n';
+      lineLength = out.size();
+    }
+  }
+  out += '\n';
+  return out;
+}
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "generate" && argc == 5) {
+    const double megabytes = std::atof(argv[4]);
+    // The Chinese characters take three bytes in UTF-8 and two in GB18030.
+    std::string utf8 = GenerateUtf8(static_cast<std::size_t>(megabytes * 1.245 * (1 << 20)));
+    std::string gb = zk::ToProgramText(utf8);
+    std::ofstream(argv[2], std::ios::binary) << gb;
+    std::ofstream(argv[3], std::ios::binary) << utf8;
+    std::printf("%zu %zu\n", gb.size(), utf8.size());
+    return 0;
+  }
+  if (mode == "search" && argc == 5) {
+    const std::string text = ReadFile(argv[2]);
+    const int repetitions = std::max(1, std::atoi(argv[4]));
+    zk::RegexEngine engine;
+    engine.Compile(zk::PT(argv[3]));  // the window's default options: ignore case, multi-line
+    std::vector<double> search, withTexts;
+    int count = 0;
+    std::size_t bytes = 0;
+    for (int r = 0; r < repetitions; ++r) {
+      auto t0 = std::chrono::steady_clock::now();
+      count = engine.SearchAll(text);
+      auto t1 = std::chrono::steady_clock::now();
+      std::string cell;
+      for (int i = 1; i <= count; ++i) {
+        cell.clear();
+        engine.Matches()->AppendText(i, 0, cell);
+        bytes += cell.size();
+      }
+      auto t2 = std::chrono::steady_clock::now();
+      search.push_back(std::chrono::duration<double>(t1 - t0).count());
+      withTexts.push_back(std::chrono::duration<double>(t2 - t0).count());
+    }
+    std::printf("%d %.4f %.4f\n", count, Median(search), Median(withTexts));
+    return bytes == 0 && count > 0 ? 1 : 0;
+  }
+  std::fprintf(stderr, "usage: %s generate <out.gb18030> <out.utf8> <MB> | search <file> <expression> <reps>\n",
+               argv[0]);
+  return 2;
+}
