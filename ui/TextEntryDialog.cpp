@@ -194,6 +194,8 @@ void TextEntryDialog::Created() {
   // out now so that the sums below see the prompt at its laid-out height.
   LayoutTextEntryDialog(this, margin_);
 
+  // The window frame is known once the window exists on the screen.
+  create();
   const long long frameWidth = frameGeometry().width() - width();
   const long long frameHeight = frameGeometry().height() - height();
   if (r.bodyWidth != 0) {
