@@ -340,7 +340,8 @@ struct RegexEngine::Impl {
     matchContext = pcre2_match_context_create(nullptr);
     pcre2_set_match_limit(matchContext, kMatchLimit);
     pcre2_set_depth_limit(matchContext, kDepthLimit);
-    jitStack = pcre2_jit_stack_create(32 * 1024, 8 * 1024 * 1024, nullptr);
+    // Reserved, not committed: deep but finite repetition over a long text still works.
+    jitStack = pcre2_jit_stack_create(32 * 1024, 64 * 1024 * 1024, nullptr);
     if (jitStack) pcre2_jit_stack_assign(matchContext, nullptr, jitStack);
   }
   ~Impl() {
@@ -487,6 +488,15 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
 bool RegexEngine::IsCompiled() const { return impl_->code != nullptr; }
 
 int RegexEngine::SearchAll(const std::string& text) {
+  try {
+    return FindAll(text);
+  } catch (const std::bad_alloc&) {
+    matches_ = std::make_shared<MatchList>();  // a text too large for memory finds nothing
+    return 0;
+  }
+}
+
+int RegexEngine::FindAll(const std::string& text) {
   Impl& m = *impl_;
   auto list = std::make_shared<MatchList>();
   matches_ = list;
@@ -604,6 +614,14 @@ std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, in
 }  // namespace
 
 std::string RegexEngine::Replace(const std::string& text, const std::string& replacement) {
+  try {
+    return ReplaceAll(text, replacement);
+  } catch (const std::bad_alloc&) {
+    return text;
+  }
+}
+
+std::string RegexEngine::ReplaceAll(const std::string& text, const std::string& replacement) {
   Impl& m = *impl_;
   if (text.empty() || !m.code) return text;
 

@@ -63,6 +63,11 @@ class MatchList {
   int groupCount_ = 0;
 };
 
+// One expression at a time: Compile, then SearchAll (the match list) or Replace.
+// Searching starts at the end of the previous match, one character further after
+// an empty match, and an empty text has no match. Failures never surface: a
+// malformed expression, or a search that exceeds the engine's match limit, finds
+// nothing (more).
 class RegexEngine {
  public:
   RegexEngine();
@@ -78,6 +83,9 @@ class RegexEngine {
   bool IsCompiled() const;
 
   int SearchAll(const std::string& text);
+  // Replacement syntax: $1..$999, ${name} (or ${number}), $$, $&, $` (text before the
+  // match), $' (after it), $+ (highest group that captured), $_ (the whole text); any
+  // other "$" is literal. Every match, or only the first when compiled with !replaceAll.
   std::string Replace(const std::string& text, const std::string& replacement);
 
   int MatchCount() const;
@@ -88,6 +96,9 @@ class RegexEngine {
   std::shared_ptr<const MatchList> Matches() const { return matches_; }
 
  private:
+  int FindAll(const std::string& text);
+  std::string ReplaceAll(const std::string& text, const std::string& replacement);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<const MatchList> matches_;

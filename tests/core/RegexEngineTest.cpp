@@ -265,17 +265,21 @@ TEST(RegexEngineBytes, EveryByteStringSplitsIntoItsCharacters) {
 }
 
 TEST(RegexEngineBytes, LongSingleLineSubject) {
+  std::string piece;
+  for (int k = 0; k < 12; ++k) piece += PT("正则表达式");
+  piece += "12 ab\xFF";
   std::string text;
   text.reserve(50u << 20);
-  const std::string piece = PT("正则") + "12 ab\xFF";
   while (text.size() + piece.size() <= (50u << 20)) text += piece;
+  const int pieces = static_cast<int>(text.size() / piece.size());
   RegexEngine engine;
   engine.Compile(R"(\d+)");
-  EXPECT_EQ(engine.SearchAll(text), static_cast<int>(text.size() / piece.size()));
-  EXPECT_EQ(engine.MatchText(engine.MatchCount()), "12");
-  engine.Compile(R"(\d)");
-  const std::string replaced = engine.Replace(text, "");
-  EXPECT_EQ(replaced.size(), text.size() - 2 * (text.size() / piece.size()));
+  EXPECT_EQ(engine.SearchAll(text), pieces);
+  EXPECT_EQ(engine.MatchText(pieces), "12");
+  const std::string replaced = engine.Replace(text, "#");
+  EXPECT_EQ(replaced.size(), text.size() - pieces);
+  const std::string replacedPiece = piece.substr(0, piece.size() - 6) + "# ab\xFF";
+  EXPECT_EQ(replaced.substr(replaced.size() - replacedPiece.size()), replacedPiece);
 }
 
 struct ReplaceCase {
