@@ -125,7 +125,16 @@ void DecodeEach(std::string_view text, Emit&& emit) {
         } else {
           const int idx = FourByteIndex(b - 0x0F, b2, p[i + 2], p[i + 3]);  // 0x90 counts from 0x81
           const char32_t c = 0x10000 + static_cast<char32_t>(idx);
-          if (c <= 0x10FFFF && !t.SupplementaryIsTwoByte(c)) cp = c;
+          if (c <= 0x10FFFF && t.SupplementaryIsTwoByte(c)) {
+            // An alias of a two-byte code: all four bytes stay as they are.
+            emit(kEscapeBase + b);
+            emit(static_cast<char32_t>(b2));
+            emit(kEscapeBase + p[i + 2]);
+            emit(static_cast<char32_t>(p[i + 3]));
+            i += 4;
+            continue;
+          }
+          if (c <= 0x10FFFF) cp = c;
         }
         if (cp) {
           emit(cp);

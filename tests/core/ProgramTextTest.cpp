@@ -29,6 +29,7 @@ TEST(ProgramText, EveryByteStringSurvivesTheRoundTrip) {
       "\x80", "\xFF", "\x81", "\x81\x30", "\x81\x30\x81", "a\xD5", "\xD5\xFD\xD4",
       // four-byte codes that iconv maps onto the same code points as FE51 and FE91
       "\x95\x32\x90\x31", "\x96\x35\xB6\x30\xFE\x51", "\xFE\x51\xFE\x91",
+      "\xFE\x39\xFE\x39\x96\x35\xB6\x30",
       std::string("\0\x01\xFE\x7F", 4)};
   std::mt19937 random(7);
   for (int k = 0; k < 20000; ++k) {
