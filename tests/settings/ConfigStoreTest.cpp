@@ -26,6 +26,8 @@ struct ShapeCase {
   const char* after;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
 class WriterShape : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(WriterShape, ContentAndFileHaveTheWritersShape) {

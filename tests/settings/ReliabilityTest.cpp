@@ -2,6 +2,7 @@
 // and huge files, and being killed in the middle of a write.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,16 +193,24 @@ TEST(Crash, KilledWriterLeavesTheFileBeforeOrAfterAChange) {
   for (int round = 0; round < 40; ++round) {
     TempDir dir;
     const fs::path path = dir / "settings.ini";
-    pid_t pid = fork();
-    if (pid == 0) {
-      execl(ZK_CRASH_WRITER, ZK_CRASH_WRITER, path.c_str(), std::to_string(kSteps).c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    // Until the kill, whoever reads the file (a second copy) must also see only whole states.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(5000 + rng() % 75000);
+    const std::string steps = std::to_string(kSteps);
+    char* argv[] = {const_cast<char*>(ZK_CRASH_WRITER), const_cast<char*>(path.c_str()),
+                    const_cast<char*>(steps.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ZK_CRASH_WRITER, nullptr, nullptr, argv, environ), 0);
+    // Whoever reads the file meanwhile (a second copy) must also see only whole states. The
+    // kill falls at a random moment after the first change.
     int halfWritten = 0;
-    while (std::chrono::steady_clock::now() < deadline) halfWritten += !states.count(hash(FileBytes(path)));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool started = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::string seen = FileBytes(path);
+      halfWritten += !states.count(hash(seen));
+      if (!started && !seen.empty()) {
+        started = true;
+        deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(rng() % 60000);
+      }
+    }
     EXPECT_EQ(halfWritten, 0) << "round " << round << ": reads of a half-written file";
     kill(pid, SIGKILL);
     int status = 0;
@@ -217,7 +226,7 @@ TEST(Crash, KilledWriterLeavesTheFileBeforeOrAfterAChange) {
     next.Close();
     EXPECT_EQ(Temporaries(dir.path()), 0) << "round " << round;
   }
-  EXPECT_GT(changed, 10);  // the kills really fell in the middle of the writing
+  EXPECT_EQ(changed, 40);  // the kills really fell in the middle of the writing
 }
 
 }  // namespace
