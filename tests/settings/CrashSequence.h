@@ -10,11 +10,13 @@
 namespace zk::test {
 
 inline void CrashStep(ConfigStore& store, int i) {
-  const std::string section = "s" + std::to_string(i / 5 % 4);
-  const std::string key = "k" + std::to_string(i % 9);
+  // Built by appending: g++ 12 warns falsely (-Wrestrict) on "s" + std::to_string(...).
+  auto name = [](char c, int n) { return std::string(1, c).append(std::to_string(n)); };
+  const std::string section = name('s', i / 5 % 4);
+  const std::string key = name('k', i % 9);
   switch (i % 7) {
     case 4:
-      store.DeleteEntry(section, "k" + std::to_string((i + 1) % 9), false);
+      store.DeleteEntry(section, name('k', (i + 1) % 9), false);
       break;
     case 6:
       if (i % 3 == 0) {
