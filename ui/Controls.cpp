@@ -76,11 +76,56 @@ std::string TextBox::text() const {
   return cache_;
 }
 
+namespace {
+
+bool NeedsPreview(const std::string& text) {
+  if (text.size() > TextBox::kFullDisplayLimit) return true;
+  size_t lineStart = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
+      if (i - lineStart > TextBox::kLongLineLimit) return true;
+      lineStart = i + 1;
+    }
+  }
+  return false;
+}
+
+// The start of the text, with very long lines broken for display only.
+QString PreviewOf(const std::string& text) {
+  QString head = ForDisplay(ToQString(std::string_view(text).substr(0, TextBox::kPreviewBytes)));
+  QString shown;
+  shown.reserve(head.size() + head.size() / 1000 + 200);
+  int column = 0;
+  for (QChar c : head) {
+    if (c == QChar('\n')) column = 0;
+    else if (++column > 2000) {
+      shown += QChar('\n');
+      column = 1;
+    }
+    shown += c;
+  }
+  const double megabytes = static_cast<double>(text.size()) / (1 << 20);
+  shown += QU("\n……\n【全文共 %1 字节（%2 MB），太大，这里只显示开头部分，不能直接编辑；提取、替换与复制使用全文。】")
+               .arg(static_cast<qulonglong>(text.size()))
+               .arg(megabytes, 0, 'f', 1);
+  return shown;
+}
+
+}  // namespace
+
 void TextBox::setText(const std::string& programText) {
   cache_ = programText;
   cacheValid_ = true;
   settingText_ = true;
-  setPlainText(ForDisplay(ToQString(programText)));
+  const bool preview = NeedsPreview(programText);
+  if (preview != preview_) {
+    preview_ = preview;
+    setReadOnly(preview);
+    QPalette p = palette();
+    p.setColor(QPalette::Base, preview ? palette().color(QPalette::Window) : QPalette().color(QPalette::Base));
+    setPalette(p);
+  }
+  setPlainText(preview ? PreviewOf(programText) : ForDisplay(ToQString(programText)));
   settingText_ = false;
 }
 
@@ -94,7 +139,18 @@ void TextBox::focusInEvent(QFocusEvent* event) {
 }
 
 void TextBox::insertFromMimeData(const QMimeData* source) {
-  if (source && source->hasText()) textCursor().insertText(ForDisplay(source->text()));
+  if (!source || !source->hasText()) return;
+  const QString pasted = ForDisplay(source->text());
+  if (pasted.size() < 0x10000 && static_cast<size_t>(document()->characterCount()) < kFullDisplayLimit / 2) {
+    textCursor().insertText(pasted);
+    return;
+  }
+  // Too large to insert into the document in a moment: build the whole text and show it as the program would.
+  const QTextCursor cursor = textCursor();
+  QString whole = toPlainText();
+  whole.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), pasted);
+  whole.replace(QChar('\n'), QU("\r\n"));
+  setText(FromQString(whole));
 }
 
 // ---------------------------------------------------------------- LineBox

@@ -39,12 +39,20 @@ class Label : public QLabel {
 
 // A multi-line edit box that gives back the exact program text put into it
 // until the user edits it; edited text reads back with CR LF line breaks.
+//
+// A text too large for the toolkit's document to take in a moment is shown only
+// in part, read-only, with a note; it is still there in full for the program.
 class TextBox : public QPlainTextEdit {
   Q_OBJECT
  public:
+  static constexpr size_t kFullDisplayLimit = 1 << 20;  // bytes of program text
+  static constexpr size_t kLongLineLimit = 64 << 10;    // bytes in one line
+  static constexpr size_t kPreviewBytes = 64 << 10;
+
   explicit TextBox(QWidget* parent = nullptr);
   std::string text() const;
   void setText(const std::string& programText);
+  bool isPreview() const { return preview_; }
   // Replaces the selection (or inserts at the caret).
   void replaceSelection(const std::string& programText);
 
@@ -53,12 +61,15 @@ class TextBox : public QPlainTextEdit {
 
  protected:
   void focusInEvent(QFocusEvent* event) override;
+
+ public:
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
   mutable std::string cache_;
   mutable bool cacheValid_ = true;
   bool settingText_ = false;
+  bool preview_ = false;
 };
 
 // A single-line edit box with the same promise as TextBox.

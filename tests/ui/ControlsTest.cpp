@@ -1,3 +1,4 @@
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -44,6 +45,41 @@ TEST(TextBox, GivesBackExactlyWhatTheProgramPutIn) {
     box.setText(s);
     EXPECT_EQ(box.text(), s);
   }
+}
+
+TEST(TextBox, HugeTextsShowInPartButStayWhole) {
+  TextBox box;
+  struct Case {
+    std::string text;
+    bool preview;
+  } cases[] = {
+      {std::string(TextBox::kFullDisplayLimit + 1, 'a'), true},
+      {std::string(TextBox::kLongLineLimit + 1, 'b') + "\r\nshort", true},  // one over-long line is enough
+      {std::string(1000, 'c') + "\r\n" + std::string(1000, 'd'), false},
+  };
+  for (const Case& c : cases) {
+    box.setText(c.text);
+    EXPECT_EQ(box.isPreview(), c.preview);
+    EXPECT_EQ(box.isReadOnly(), c.preview);
+    EXPECT_EQ(box.text(), c.text);
+    if (c.preview) {
+      EXPECT_LT(box.document()->characterCount(), 80 * 1024);
+    }
+  }
+}
+
+TEST(TextBox, LargePasteBecomesTheWholeTextAtTheCaret) {
+  TextBox box;
+  box.setText("head\r\ntail");
+  QTextCursor cursor = box.textCursor();
+  cursor.setPosition(4);
+  box.setTextCursor(cursor);
+  QMimeData data;
+  const QString big(200000, QChar('x'));
+  data.setText(big + QU("\nend"));
+  box.insertFromMimeData(&data);
+  EXPECT_EQ(box.text(), "head" + std::string(200000, 'x') + "\r\nend\r\ntail");
+  EXPECT_TRUE(box.isPreview());
 }
 
 TEST(TextBox, TypedTextReadsBackWithCrLf) {
