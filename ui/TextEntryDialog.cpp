@@ -1,6 +1,7 @@
 #include "ui/TextEntryDialog.h"
 
 #include <QDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QPointer>
@@ -121,9 +122,12 @@ TextEntryDialog::TextEntryDialog(QWidget* owner)
   QPalette plain = prompt_->palette();
   plain.setColor(QPalette::Base, plain.color(QPalette::Window));
   prompt_->setPalette(plain);
-  // The layout reserves 12 pixels a row for the prompt.
+  // The layout gives the prompt 12 pixels a row: take the largest font whose lines fit.
   QFont promptFont = prompt_->font();
-  promptFont.setPixelSize(12);
+  for (int pixels = 12; pixels >= 9; --pixels) {
+    promptFont.setPixelSize(pixels);
+    if (QFontMetrics(promptFont).lineSpacing() <= 12) break;
+  }
   prompt_->setFont(promptFont);
 
   body_ = Place<TextBox>(this, "编辑框正文", 5, 56, 411, 168);

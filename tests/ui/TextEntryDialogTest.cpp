@@ -11,6 +11,7 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include "ui/Dialogs.h"
 #include "ui/TextEntryDialog.h"
@@ -470,6 +471,20 @@ TEST_F(TextEntry, NoticeAddsInformationIconAndSystemModal) {
     EXPECT_EQ(dialogs->messages[0].text, "消息");
     EXPECT_EQ(dialogs->messages[0].style, c.style);
     EXPECT_EQ(dialogs->messages[0].title, c.shownTitle);
+  }
+}
+
+// Sizes and margins far beyond any screen must not overflow the layout sums.
+TEST_F(TextEntry, ExtremeSizesDoNotOverflow) {
+  const int big = std::numeric_limits<int>::max();
+  for (const int margin : {big, -big}) {
+    WhenOpen([&](QDialog* d) {
+      d->resize(200, 100);
+      Cancel(d);
+    });
+    std::string result;
+    EXPECT_FALSE(ShowTextEntryDialog("x", std::string(), std::nullopt, nullptr, &result, 0, false, big, big, false,
+                                     margin));
   }
 }
 
