@@ -1,10 +1,18 @@
 #include "ui/App.h"
 
+#include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
+#include "ui/Toolkit.h"
 
 namespace zk {
 
 App::App(const std::filesystem::path& runDirectory) : runDirectory_(runDirectory) {
+  settings_.SetEventPump([] { ProcessPendingEvents(); });
+  settings_.SetAlertHandler([this](const std::string& message, int flags, const std::string& title) {
+    GetDialogs().MessageBox(message, title, flags, window_.get());
+  });
+  // The result is not looked at: without its file the store keeps the settings in memory.
+  settings_.Init(runDirectory_ / "Zelk·正则星盘.ini", FileStorage);
   window_ = std::make_unique<MainWindow>();
   window_->Created();
   window_->show();
@@ -12,6 +20,7 @@ App::App(const std::filesystem::path& runDirectory) : runDirectory_(runDirectory
 
 App::~App() {
   window_.reset();
+  settings_.Close();
   MainWindowReady = false;
   extractionRunning = false;
   restartRequested = false;

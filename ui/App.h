@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "settings/ConfigStore.h"
+
 namespace zk {
 
 class MainWindow;
@@ -20,10 +22,12 @@ class App {
   App& operator=(const App&) = delete;
 
   QWidget* mainWindow() const;
+  ConfigStore& settings() { return settings_; }
   const std::filesystem::path& runDirectory() const { return runDirectory_; }
 
  private:
   std::filesystem::path runDirectory_;
+  ConfigStore settings_;
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -146,6 +146,7 @@ TEST(MainWindow, StartsWithDesignOptionsTabsAndTitle) {
   for (int i = 0; i < encoding->count(); ++i) items << encoding->itemText(i);
   EXPECT_EQ(items.join("|").toStdString(), "自动识别|GBK|UTF-8|Unicode|Unicode be");
   EXPECT_TRUE(MainWindowReady);
+  EXPECT_EQ(s.app->settings().GetPath(), std::filesystem::path(s.dir.path().toStdString()) / "Zelk·正则星盘.ini");
   EXPECT_EQ(FromQString(s.window()->windowTitle()), MainWindowTitle());
   EXPECT_EQ(ToUtf8(MainWindowTitle()), "Zelk·正则星盘(ZKPattern) v1.6.1.0                 基于PCRE2正则引擎");
   EXPECT_EQ(test::Titles(s.at<ListView>("提取结果")->list()),
