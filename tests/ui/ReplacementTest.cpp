@@ -1,3 +1,5 @@
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -139,6 +141,32 @@ TEST_F(Window, CopyResultRowsRendersEveryRowThroughTheTemplate) {
     SetTag(s.at<Label>("标签19"), PT(c.tmpl));
     s.main()->CopyResultRows();
     EXPECT_EQ(ToUtf8(ClipboardText()), c.copied);
+  }
+}
+
+TEST_F(Window, TemplateDialogConfirmsOrKeepsTheTemplate) {
+  Label* format = s.at<Label>("标签19");
+  struct Case {
+    const char* body;  // nullptr: cancel
+    const char* tag;
+  } cases[] = {{"##\t#1", "##\t#1"}, {nullptr, "##\t#1"}, {"", ""}};
+  for (const Case& c : cases) {
+    std::string prompt;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      prompt = ToUtf8(Control<TextBox>(dialog, "编辑框提示")->text());
+      EXPECT_EQ(ToUtf8(Control<TextBox>(dialog, "编辑框正文")->text()), ToUtf8(Tag(format)));
+      if (c.body) {
+        Control<TextBox>(dialog, "编辑框正文")->setText(PT(c.body));
+        Control<QAbstractButton>(dialog, "按钮确定")->click();
+      } else {
+        Control<QAbstractButton>(dialog, "按钮取消")->click();
+      }
+    });
+    QTest::mousePress(format, Qt::LeftButton);
+    EXPECT_EQ(ToUtf8(Tag(format)), c.tag);
+    EXPECT_EQ(prompt.rfind("请输入要复制的列：## 序号列，#0 提取文本列", 0), 0u) << prompt;
   }
 }
 
