@@ -455,7 +455,7 @@ void MainWindow::RunCurrentTab() {
   else RunReplacement();
 }
 
-void MainWindow::CopyResultRows() {
+std::string MainWindow::RenderResultRows() const {
   const std::string outputTemplate = Tag(Control<QWidget>(this, "标签19"));
   const ListModel* table = Control<ListView>(this, "提取结果")->list();
   std::string out;
@@ -465,10 +465,15 @@ void MainWindow::CopyResultRows() {
     line.clear();
     RenderTemplateTo(outputTemplate, table->columns(), [table, r](int c) { return table->cellView(r, c); }, line,
                      scratch);
+    // Rows that render empty before the first line leave no trace; later ones give empty lines.
     if (!out.empty()) out += "\r\n";
     out += line;
   }
-  SetClipboardText(out);
+  return out;
+}
+
+void MainWindow::CopyResultRows() {
+  SetClipboardText(RenderResultRows());
   ShowCopiedFeedback(Control<Label>(this, "标签13"));
 }
 

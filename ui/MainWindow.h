@@ -34,6 +34,8 @@ class MainWindow : public QWidget {
   void RunReplacement();
   void RunCurrentTab();
   void CopyResultRows();
+  // The result rows through the output template, one line each, CR LF between.
+  std::string RenderResultRows() const;
   void EditOutputTemplate();
   void ShowCopiedFeedback(Label* label);
   void TabChanged();

@@ -118,6 +118,7 @@ TextEntryDialog::TextEntryDialog(QWidget* owner)
   prompt_->setFrameShape(QFrame::NoFrame);
   prompt_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   prompt_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  prompt_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   prompt_->document()->setDocumentMargin(0);
   QPalette plain = prompt_->palette();
   plain.setColor(QPalette::Base, plain.color(QPalette::Window));

@@ -218,10 +218,10 @@ TEST(RegexEngineBytes, InvalidBytesAreCharactersOfTheirOwn) {
   EXPECT_EQ(engine.MatchText(6), "\xFE");
   engine.Compile("[^a-z]+");
   ASSERT_EQ(engine.SearchAll(text), 2);
-  EXPECT_EQ(engine.MatchText(1), "\xFF" + PT("中") + "\x80");
+  EXPECT_EQ(engine.MatchText(1), std::string("\xFF").append(PT("中")).append("\x80"));
 
   engine.Compile("b");
-  EXPECT_EQ(engine.Replace(text, "\x81"), "a\xFF" + PT("中") + "\x80\x81\xFE");
+  EXPECT_EQ(engine.Replace(text, "\x81"), std::string("a\xFF").append(PT("中")).append("\x80\x81\xFE"));
   engine.Compile("\xFF");  // an invalid byte in the expression matches that byte
   EXPECT_EQ(engine.Replace(text, "-"), "a-" + PT("中") + "\x80" + "b\xFE");
 
