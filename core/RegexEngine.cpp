@@ -517,6 +517,7 @@ int RegexEngine::FindAll(const std::string& text) {
       list->offsets_.push_back(ov[k] == PCRE2_UNSET ? MatchList::kUnset : static_cast<std::uint32_t>(ov[k]));
     ++list->count_;
     start = m.NextStart(s, start, ov[0], ov[1]);
+    if (pump_ && (list->count_ & 4095) == 0) pump_();
   }
   return list->count_;
 }

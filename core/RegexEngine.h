@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,9 @@ class RegexEngine {
   int GroupCount() const;
   // The match list of the last SearchAll, for callers that keep many matches.
   std::shared_ptr<const MatchList> Matches() const { return matches_; }
+  // Called every few thousand matches while SearchAll collects them, so that a
+  // window stays live through a search with a million matches.
+  void SetEventPump(std::function<void()> pump) { pump_ = std::move(pump); }
 
  private:
   int FindAll(const std::string& text);
@@ -102,6 +106,7 @@ class RegexEngine {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<const MatchList> matches_;
+  std::function<void()> pump_;
 };
 
 }  // namespace zk

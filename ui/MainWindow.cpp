@@ -372,6 +372,7 @@ void MainWindow::RunExtraction() {
   }
   extractionRunning = true;
   RegexEngine engine;
+  engine.SetEventPump([] { ProcessPendingEvents(); });
   ListView* view = Control<ListView>(this, "提取结果");
   ListModel* table = view->list();
   Label* caption = Control<Label>(this, "标签3");

@@ -34,6 +34,15 @@ MatchOptions Flags(bool ignoreCase, bool multiLine, bool singleLine = false, boo
   return o;
 }
 
+TEST(RegexEngineSearch, LetsTheWindowWorkWhileCollectingManyMatches) {
+  RegexEngine engine;
+  int pumped = 0;
+  engine.SetEventPump([&] { ++pumped; });
+  engine.Compile("\\d");
+  EXPECT_EQ(engine.SearchAll(std::string(10000, '7')), 10000);
+  EXPECT_EQ(pumped, 2);
+}
+
 TEST(RegexEngineSearch, OrderOfMatches) {
   struct Case {
     const char* expression;
