@@ -672,29 +672,29 @@ bool ConfigStore::SetBytes(const std::string& key, const std::string& bytes) {
   return WriteFileAtomically(path, bytes, nullptr);
 }
 
-bool ConfigStore::RegistryWrite(const std::string& key, const std::string& text) {
+std::unique_ptr<QSettings> ConfigStore::OpenRegistry() const {
 #ifdef _WIN32
   std::string keyPath = registryPrefix_.substr(0, registryPrefix_.size() - 1);
-  QSettings settings(ToQ("HKEY_CLASSES_ROOT\\" + keyPath), QSettings::NativeFormat);
+  return std::make_unique<QSettings>(ToQ("HKEY_CLASSES_ROOT\\" + keyPath), QSettings::NativeFormat);
 #else
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, ToQ(PT("Zelk软件")), ToQ(BaseName(settingsPath_)));
-  if (!group_.empty()) settings.beginGroup(ToQ(group_));
+  auto settings = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, ToQ(PT("Zelk软件")),
+                                              ToQ(BaseName(settingsPath_)));
+  if (!group_.empty()) settings->beginGroup(ToQ(group_));
+  return settings;
 #endif
-  if (!settings.isWritable()) return false;
-  settings.setValue(ToQ(key), ToQ(text));
-  settings.sync();
-  return settings.status() == QSettings::NoError;
+}
+
+bool ConfigStore::RegistryWrite(const std::string& key, const std::string& text) {
+  const std::unique_ptr<QSettings> settings = OpenRegistry();
+  if (!settings->isWritable()) return false;
+  settings->setValue(ToQ(key), ToQ(text));
+  settings->sync();
+  return settings->status() == QSettings::NoError;
 }
 
 std::string ConfigStore::RegistryRead(const std::string& key, const std::string& defaultText) {
-#ifdef _WIN32
-  std::string keyPath = registryPrefix_.substr(0, registryPrefix_.size() - 1);
-  QSettings settings(ToQ("HKEY_CLASSES_ROOT\\" + keyPath), QSettings::NativeFormat);
-#else
-  QSettings settings(QSettings::NativeFormat, QSettings::UserScope, ToQ(PT("Zelk软件")), ToQ(BaseName(settingsPath_)));
-  if (!group_.empty()) settings.beginGroup(ToQ(group_));
-#endif
-  QVariant value = settings.value(ToQ(key));
+  const std::unique_ptr<QSettings> settings = OpenRegistry();
+  QVariant value = settings->value(ToQ(key));
   if (!value.isValid() || value.typeId() != QMetaType::QString) return defaultText;
   return FromQ(value.toString());
 }

@@ -9,8 +9,11 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QSettings;
 
 namespace zk {
 
@@ -118,6 +121,7 @@ class ConfigStore {
   void RemoveStaleTemporaries() const;
 
   bool SideFilePath(const std::string& key, std::filesystem::path& out) const;
+  std::unique_ptr<QSettings> OpenRegistry() const;
   bool RegistryWrite(const std::string& key, const std::string& text);
   std::string RegistryRead(const std::string& key, const std::string& defaultText);
   bool TypedWrite(const std::string& key, const std::string& text);

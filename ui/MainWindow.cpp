@@ -32,14 +32,6 @@ namespace {
 const char* const kProductPage = "https://zkpattern.example.org/";
 const char* const kMakerHomePage = "https://zelk.example.org/";
 
-template <class T>
-T* Place(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* w = new T(parent);
-  w->setObjectName(QU(name));
-  w->setGeometry(left, top, width, height);
-  return w;
-}
-
 Label* AddLabel(QWidget* parent, const char* name, QRect r, const char* caption, bool button) {
   Label* l = Place<Label>(parent, name, r.x(), r.y(), r.width(), r.height());
   l->setText(QU(caption));

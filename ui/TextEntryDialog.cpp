@@ -32,14 +32,6 @@ int ToWidgetInt(long long v) {
   return static_cast<int>(std::clamp<long long>(v, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
-template <class T>
-T* Place(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  T* w = new T(parent);
-  w->setObjectName(QU(name));
-  w->setGeometry(left, top, width, height);
-  return w;
-}
-
 QPushButton* AddButton(QWidget* parent, const char* name, QRect r, const char* caption) {
   QPushButton* b = Place<QPushButton>(parent, name, r.x(), r.y(), r.width(), r.height());
   b->setText(QU(caption));

@@ -22,6 +22,15 @@ T* Control(const QWidget* window, const char* utf8Name) {
   return qobject_cast<T*>(FindControl(window, QU(utf8Name)));
 }
 
+// A new control of kind T named `utf8Name` at its design place in `parent`.
+template <class T>
+T* Place(QWidget* parent, const char* utf8Name, int left, int top, int width, int height) {
+  T* w = new T(parent);
+  w->setObjectName(QU(utf8Name));
+  w->setGeometry(left, top, width, height);
+  return w;
+}
+
 std::string Tag(const QObject* control);
 void SetTag(QObject* control, const std::string& programText);
 
