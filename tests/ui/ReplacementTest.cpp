@@ -102,6 +102,23 @@ TEST_F(Window, PasteAndClearLabelsAreOrdinaryEdits) {
   EXPECT_EQ(box("编辑框替换表达式")->text(), "");
 }
 
+TEST_F(Window, PastingTwentyMegabytesWithAutoExecuteKeepsEveryByte) {
+  s.at<QTabWidget>("选择夹")->setCurrentIndex(1);
+  box("编辑框匹配表达式")->setText("b+");
+  box("编辑框替换表达式")->setText("-");
+  std::string big, expected;
+  for (int i = 0; big.size() < 20'000'000; ++i) {
+    const std::string head = PT("行") + std::to_string(i);
+    big += head + " abb\r\n";
+    expected += head + " a-\r\n";
+  }
+  SetClipboardText(big);
+  press("标签20");
+  EXPECT_TRUE(box("编辑框替换文本")->isPreview());
+  EXPECT_EQ(box("编辑框替换文本")->text(), big);
+  EXPECT_EQ(box("编辑框替换结果")->text(), expected);
+}
+
 TEST_F(Window, CopyLabelsCopyTheirBoxAndShowFeedbackForASecond) {
   const std::string exact = std::string("a\nb\rc\xFF", 6);
   box("编辑框替换结果")->setText(exact);
