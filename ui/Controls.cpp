@@ -159,7 +159,7 @@ LineBox::LineBox(QWidget* parent) : QLineEdit(parent) {}
 
 std::string LineBox::text() const {
   const QString now = QLineEdit::text();
-  if (now != cachedFor_ || (cache_.empty() && !now.isEmpty())) {
+  if (now != cachedFor_) {
     cache_ = FromQString(now);
     cachedFor_ = now;
   }

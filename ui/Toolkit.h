@@ -2,6 +2,7 @@
 // controls by name, tags, the event pump and the clipboard.
 #pragma once
 
+#include <QColor>
 #include <QString>
 #include <QWidget>
 

@@ -47,6 +47,15 @@ TEST(TextBox, GivesBackExactlyWhatTheProgramPutIn) {
   }
 }
 
+TEST(LineBox, GivesBackExactlyWhatTheProgramPutInUntilEdited) {
+  LineBox box;
+  const std::string exact = std::string("*.\xFF", 3) + PT("文本");
+  box.setText(exact);
+  EXPECT_EQ(box.text(), exact);
+  box.QLineEdit::setText(QU("*.txt"));
+  EXPECT_EQ(box.text(), "*.txt");
+}
+
 TEST(TextBox, HugeTextsShowInPartButStayWhole) {
   TextBox box;
   struct Case {
