@@ -13,6 +13,7 @@
 #include <map>
 #include <string_view>
 
+#include "core/Gb18030.h"
 #include "core/MatchOptions.h"
 #include "core/ProgramText.h"
 
@@ -41,53 +42,6 @@ struct FreeBlock {
 constexpr char32_t kEngineEscapeLow = 0x10FF80;  // engine form of the escape of byte 0x80
 constexpr char32_t kEngineEscapeShift = 0x10FF00;
 
-// Two-byte GB18030 codes by (lead - 0x81) * 256 + trail; 0 where the pair is not a
-// character. Filled once from the program-text decoder, so both agree.
-class PairTable {
- public:
-  PairTable() : map_(126 * 256, 0) {
-    std::string pairs;
-    for (int lead = 0x81; lead <= 0xFE; ++lead)
-      for (int trail = 0x40; trail <= 0xFE; ++trail) {
-        if (trail == 0x7F) continue;
-        pairs.push_back(static_cast<char>(lead));
-        pairs.push_back(static_cast<char>(trail));
-        pairs.push_back('\n');  // never a second byte, so each pair is decoded on its own
-      }
-    const std::u32string cps = DecodeProgramText(pairs);
-    std::size_t k = 0;
-    for (int lead = 0x81; lead <= 0xFE; ++lead)
-      for (int trail = 0x40; trail <= 0xFE; ++trail) {
-        if (trail == 0x7F) continue;
-        std::size_t end = cps.find(U'\n', k);
-        if (end == k + 1 && !IsByteEscape(cps[k]) && cps[k] >= 0x80) map_[Index(lead, trail)] = cps[k];
-        k = end + 1;
-      }
-  }
-  static std::size_t Index(unsigned lead, unsigned trail) { return (lead - 0x81) * 256 + trail; }
-  char32_t operator()(unsigned lead, unsigned trail) const { return map_[Index(lead, trail)]; }
-
- private:
-  std::vector<char32_t> map_;
-};
-
-// Four-byte codes that the program-text decoder keeps as their bytes, because
-// they decode to the same characters as two-byte codes.
-bool IsKeptAsBytes(const unsigned char* p) {
-  static constexpr unsigned char kCodes[6][4] = {
-      {0x95, 0x32, 0x90, 0x31}, {0x95, 0x32, 0x90, 0x33}, {0x95, 0x32, 0x97, 0x30},
-      {0x95, 0x36, 0xB9, 0x37}, {0x96, 0x30, 0xBA, 0x35}, {0x96, 0x35, 0xB6, 0x30}};
-  if (p[0] != 0x95 && p[0] != 0x96) return false;
-  for (const auto& code : kCodes)
-    if (std::memcmp(p, code, 4) == 0) return true;
-  return false;
-}
-
-const PairTable& Pairs() {
-  static const PairTable table;
-  return table;
-}
-
 }  // namespace
 
 // The engine's form of a program text. Byte escapes are lone surrogates, which
@@ -103,67 +57,11 @@ struct SubjectText {
 
   const char32_t* begin() const { return data.get(); }
 
-  // Decodes like DecodeProgramText (which stays the reference for every rare case),
-  // but ASCII and two-byte codes, nearly all of a Chinese text, go through a table:
-  // iconv alone would take most of the time of a search.
   void Assign(std::string_view text) {
     data.reset(static_cast<char32_t*>(GrowBlock(nullptr, (text.size() + 1) * sizeof(char32_t))));
     genuineHigh.clear();
-    const PairTable& pairs = Pairs();
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
     char32_t* out = data.get();
-    std::size_t i = 0;
-    std::u32string rare;
-    while (i < n) {
-      // Runs of ASCII eight bytes at a time.
-      while (i + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, p + i, 8);
-        if (word & 0x8080808080808080ull) break;
-        for (int k = 0; k < 8; ++k) out[k] = p[i + k];
-        out += 8;
-        i += 8;
-      }
-      if (i >= n) break;
-      const unsigned b = p[i];
-      if (b < 0x80) {
-        *out++ = b;
-        ++i;
-        continue;
-      }
-      if (b >= 0x81 && b <= 0xFE && i + 1 < n) {
-        const unsigned t = p[i + 1];
-        const char32_t c = pairs(b, t);
-        if (c != 0 && c < 0xD800) {
-          *out++ = c;
-          i += 2;
-          continue;
-        }
-        if (c != 0) {
-          Put(out, c);
-          i += 2;
-          continue;
-        }
-        if (t >= 0x30 && t <= 0x39 && i + 3 < n) {
-          if (IsKeptAsBytes(p + i)) {
-            for (int k = 0; k < 4; ++k) Put(out, p[i + k] < 0x80 ? p[i + k] : kEscapeBase + p[i + k]);
-            i += 4;
-            continue;
-          }
-          // Four-byte codes are rare: the reference decoder takes them.
-          rare.clear();
-          DecodeProgramText(text.substr(i, 4), rare);
-          if (!rare.empty() && !IsByteEscape(rare[0])) {
-            Put(out, rare[0]);
-            i += 4;
-            continue;
-          }
-        }
-      }
-      Put(out, kEscapeBase + b);
-      ++i;
-    }
+    gb18030::DecodeEach(text, [this, &out](char32_t c) { Put(out, c); });
     size = static_cast<std::size_t>(out - data.get());
   }
 

@@ -1,0 +1,107 @@
+// GB18030 as tables built once from iconv, shared by the program-text
+// conversions and the regex engine: converting is a table look-up per character.
+// A code counts as valid only when it also encodes back to the same bytes; this
+// iconv maps a few four-byte codes onto the code points of two-byte ones, and
+// those are kept as their bytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/ProgramText.h"
+
+namespace zk::gb18030 {
+
+constexpr int kFourByteBmpCodes = 39420;  // 81308130 .. 8431A439
+
+inline int FourByteIndex(unsigned b1, unsigned b2, unsigned b3, unsigned b4) {
+  return ((static_cast<int>(b1) - 0x81) * 10 + (static_cast<int>(b2) - 0x30)) * 1260 +
+         (static_cast<int>(b3) - 0x81) * 10 + (static_cast<int>(b4) - 0x30);
+}
+
+struct Tables {
+  char32_t two[126][191] = {};           // [lead - 0x81][trail - 0x40]; 0 = not a code
+  char32_t four[kFourByteBmpCodes] = {};  // BMP four-byte codes by index; 0 = not a code
+  // Encoding of each BMP code point: 0 none, 0x1000000 | bytes for two-byte codes,
+  // 0x2000000 | index for four-byte codes.
+  uint32_t fromBmp[0x10000] = {};
+  std::vector<std::pair<char32_t, uint16_t>> supplementaryTwo;  // sorted; two-byte codes beyond the BMP
+
+  Tables();
+  bool SupplementaryIsTwoByte(char32_t cp) const;
+};
+
+const Tables& Get();
+
+// Appends the GB18030 bytes of one code point; an escape gives its byte back.
+void AppendEncoded(char32_t c, std::string& out);
+
+// Calls emit(codePoint) for each character of text; bytes that start no valid
+// code come out one by one as escapes.
+template <class Emit>
+void DecodeEach(std::string_view text, Emit&& emit) {
+  const Tables& t = Get();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    // ASCII eight bytes at a time: most program text is mostly ASCII.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      for (int k = 0; k < 8; ++k) emit(static_cast<char32_t>(p[i + k]));
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      emit(static_cast<char32_t>(b));
+      ++i;
+      continue;
+    }
+    if (b != 0x80 && b != 0xFF && i + 1 < n) {
+      const unsigned b2 = p[i + 1];
+      if (b2 >= 0x40 && b2 <= 0xFE && b2 != 0x7F) {
+        if (char32_t cp = t.two[b - 0x81][b2 - 0x40]) {
+          emit(cp);
+          i += 2;
+          continue;
+        }
+      } else if (b2 >= 0x30 && b2 <= 0x39 && i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE && p[i + 3] >= 0x30 &&
+                 p[i + 3] <= 0x39) {
+        char32_t cp = 0;
+        if (b < 0x90) {
+          const int idx = FourByteIndex(b, b2, p[i + 2], p[i + 3]);
+          if (idx < kFourByteBmpCodes) cp = t.four[idx];
+        } else {
+          const int idx = FourByteIndex(b - 0x0F, b2, p[i + 2], p[i + 3]);  // 0x90 counts from 0x81
+          const char32_t c = 0x10000 + static_cast<char32_t>(idx);
+          if (c <= 0x10FFFF && t.SupplementaryIsTwoByte(c)) {
+            // An alias of a two-byte code: all four bytes stay as they are.
+            emit(kEscapeBase + b);
+            emit(static_cast<char32_t>(b2));
+            emit(kEscapeBase + p[i + 2]);
+            emit(static_cast<char32_t>(p[i + 3]));
+            i += 4;
+            continue;
+          }
+          if (c <= 0x10FFFF) cp = c;
+        }
+        if (cp) {
+          emit(cp);
+          i += 4;
+          continue;
+        }
+      }
+    }
+    emit(kEscapeBase + b);
+    ++i;
+  }
+}
+
+}  // namespace zk::gb18030
