@@ -44,6 +44,21 @@ TEST(ProgramText, EveryByteStringSurvivesTheRoundTrip) {
   }
 }
 
+TEST(ProgramText, EveryTwoByteAndFourByteCodeSurvivesTheRoundTrip) {
+  auto roundTrips = [](const std::string& x) { return EncodeProgramText(DecodeProgramText(x)) == x; };
+  for (int lead = 0x80; lead <= 0xFF; ++lead)
+    for (int trail = 0; trail <= 0xFF; ++trail)
+      ASSERT_TRUE(roundTrips({static_cast<char>(lead), static_cast<char>(trail)})) << lead << " " << trail;
+  // The BMP range of four-byte codes, and leads around the supplementary aliases and the end.
+  for (int lead : {0x81, 0x82, 0x83, 0x84, 0x85, 0x90, 0x95, 0x96, 0xE3, 0xFE})
+    for (int b2 = 0x30; b2 <= 0x39; ++b2)
+      for (int b3 = 0x81; b3 <= 0xFE; ++b3)
+        for (int b4 = 0x30; b4 <= 0x39; ++b4)
+          ASSERT_TRUE(roundTrips({static_cast<char>(lead), static_cast<char>(b2), static_cast<char>(b3),
+                                  static_cast<char>(b4)}))
+              << lead << " " << b2 << " " << b3 << " " << b4;
+}
+
 TEST(ProgramText, InvalidBytesBecomeSingleEscapes) {
   std::u32string cps = DecodeProgramText("a\xFF\xD5\xFD");
   ASSERT_EQ(cps.size(), 3u);
