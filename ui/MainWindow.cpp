@@ -53,6 +53,14 @@ TextBox* AddTextBox(QWidget* parent, const char* name, QRect r) {
   return t;
 }
 
+// The "清空", "粘贴" and "复制" labels over a box's caption; created after the
+// caption, so they lie over it.
+void AddEditButtons(QWidget* box, int top, const char* clear, const char* paste, const char* copy) {
+  AddLabel(box, clear, {8, top, 64, 24}, "清空", true);
+  AddLabel(box, paste, {71, top, 64, 24}, "粘贴", true);
+  AddLabel(box, copy, {134, top, 64, 24}, "复制", true);
+}
+
 QPixmap HeaderPicture(int width, int height) {
   QPixmap pm(width, height);
   QPainter p(&pm);
@@ -202,15 +210,11 @@ void MainWindow::BuildOptionRow() {
 void MainWindow::BuildExtractionTab(QWidget* page) {
   QFrame* box = Place<QFrame>(page, "框1", 0, 0, 711, 514);
   AddLabel(box, "标签2", {8, 8, 659, 24}, "要提取的文本", false);
-  AddLabel(box, "标签23", {8, 8, 64, 24}, "清空", true);
-  AddLabel(box, "标签10", {71, 8, 64, 24}, "粘贴", true);
-  AddLabel(box, "标签11", {134, 8, 64, 24}, "复制", true);
+  AddEditButtons(box, 8, "标签23", "标签10", "标签11");
   AddTextBox(box, "编辑框提取文本", {8, 31, 659, 105});
   Place<SplitterBar>(box, "分隔条_提取1", 8, 136, 648, 12);
   AddLabel(box, "标签1", {8, 148, 659, 24}, "提取表达式", false);
-  AddLabel(box, "标签22", {8, 148, 64, 24}, "清空", true);
-  AddLabel(box, "标签8", {71, 148, 64, 24}, "粘贴", true);
-  AddLabel(box, "标签9", {134, 148, 64, 24}, "复制", true);
+  AddEditButtons(box, 148, "标签22", "标签8", "标签9");
   AddTextBox(box, "编辑框提取表达式", {8, 171, 659, 54});
   Place<SplitterBar>(box, "分隔条_提取2", 8, 225, 648, 12);
   AddLabel(box, "标签3", {8, 237, 659, 24}, "提取结果", false);
@@ -225,30 +229,20 @@ void MainWindow::BuildExtractionTab(QWidget* page) {
   results->setColumnWidth(0, 50);
   results->setColumnWidth(1, 100);
   results->setColumnWidth(2, 150);
-  // Button labels lie over their caption label.
-  for (const char* n : {"标签23", "标签10", "标签11", "标签22", "标签8", "标签9", "标签提取", "标签13", "标签19",
-                        "标签批量提取"})
-    Control<QWidget>(box, n)->raise();
 }
 
 void MainWindow::BuildReplacementTab(QWidget* page) {
   QFrame* box = Place<QFrame>(page, "框2", 0, 0, 679, 514);
   AddLabel(box, "标签5", {8, 8, 659, 24}, "要替换的文本", false);
-  AddLabel(box, "标签27", {8, 8, 64, 24}, "清空", true);
-  AddLabel(box, "标签20", {71, 8, 64, 24}, "粘贴", true);
-  AddLabel(box, "标签21", {134, 8, 64, 24}, "复制", true);
+  AddEditButtons(box, 8, "标签27", "标签20", "标签21");
   AddTextBox(box, "编辑框替换文本", {8, 31, 659, 105});
   Place<SplitterBar>(box, "分隔条_替换1", 8, 136, 648, 12);
   AddLabel(box, "标签6", {8, 148, 659, 24}, "匹配表达式", false);
-  AddLabel(box, "标签25", {8, 148, 64, 24}, "清空", true);
-  AddLabel(box, "标签14", {71, 148, 64, 24}, "粘贴", true);
-  AddLabel(box, "标签15", {134, 148, 64, 24}, "复制", true);
+  AddEditButtons(box, 148, "标签25", "标签14", "标签15");
   AddTextBox(box, "编辑框匹配表达式", {8, 171, 659, 54});
   Place<SplitterBar>(box, "分隔条_替换2", 8, 225, 648, 12);
   AddLabel(box, "标签4", {8, 237, 659, 24}, "替换表达式", false);
-  AddLabel(box, "标签24", {8, 237, 64, 24}, "清空", true);
-  AddLabel(box, "标签16", {71, 237, 64, 24}, "粘贴", true);
-  AddLabel(box, "标签17", {134, 237, 64, 24}, "复制", true);
+  AddEditButtons(box, 237, "标签24", "标签16", "标签17");
   AddTextBox(box, "编辑框替换表达式", {8, 260, 659, 54});
   Place<SplitterBar>(box, "分隔条_替换3", 8, 314, 648, 12);
   AddLabel(box, "标签7", {8, 326, 659, 24}, "替换结果", false);
@@ -256,9 +250,6 @@ void MainWindow::BuildReplacementTab(QWidget* page) {
   AddLabel(box, "标签18", {134, 326, 64, 24}, "复制", true);
   AddLabel(box, "标签批量替换", {540, 326, 127, 24}, "批量替换..", true);
   AddTextBox(box, "编辑框替换结果", {8, 349, 659, 155});
-  for (const char* n : {"标签27", "标签20", "标签21", "标签25", "标签14", "标签15", "标签24", "标签16", "标签17",
-                        "标签替换", "标签18", "标签批量替换"})
-    Control<QWidget>(box, n)->raise();
 }
 
 void MainWindow::BuildSyntaxTab(QWidget* page) {
@@ -416,7 +407,6 @@ void MainWindow::RunExtraction() {
       }
     }
   }
-  table->commit();
   FitColumnWidths(view);
   extractionRunning = false;
 }

@@ -122,6 +122,11 @@ TEST(MainWindow, EveryControlIsAtItsDesignPlaceWithItsCaption) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
     EXPECT_EQ(text.toStdString(), r.caption);
   }
+  // Labels used as buttons lie over the caption label they share a place with.
+  for (const char* name : {"标签23", "标签9", "标签提取", "标签19", "标签批量提取", "标签17", "标签替换", "标签18"}) {
+    QWidget* button = s.at<QWidget>(name);
+    EXPECT_EQ(button->parentWidget()->childAt(button->geometry().center()), button) << name;
+  }
   EXPECT_EQ(s.at<QWidget>("图片Zelk软件")->size(), QSize(195, 64));
   EXPECT_EQ(Tag(s.at<QWidget>("标签19")), "#0");
   auto* timer = s.window()->findChild<QTimer*>(QU("时钟官网"));
