@@ -49,52 +49,58 @@ constexpr char32_t kEngineEscapeShift = 0x10FF00;
 // (private use): the subject is then valid UTF and is checked once, here, instead
 // of on every match call. An invalid byte is thus one character that "." and
 // negated classes match, and no match stops at it.
-struct SubjectText {
-  std::unique_ptr<char32_t[], FreeBlock> data;  // not zero-filled: a 50 MB text makes this 200 MB
-  std::size_t size = 0;
-  // Positions of genuine characters in the escape range (practically never any).
-  std::vector<std::uint32_t> genuineHigh;
+SubjectText::~SubjectText() { std::free(data_); }
 
-  const char32_t* begin() const { return data.get(); }
+std::shared_ptr<SubjectText> SubjectText::FromProgramText(std::string_view text) {
+  auto s = std::make_shared<SubjectText>();
+  s->Reserve(text.size() + 1);
+  gb18030::DecodeEach(text, [p = s.get()](char32_t c) { p->Put(c); });
+  return s;
+}
 
-  void Assign(std::string_view text) {
-    data.reset(static_cast<char32_t*>(GrowBlock(nullptr, (text.size() + 1) * sizeof(char32_t))));
-    genuineHigh.clear();
-    char32_t* out = data.get();
-    gb18030::DecodeEach(text, [this, &out](char32_t c) { Put(out, c); });
-    size = static_cast<std::size_t>(out - data.get());
+void SubjectText::Reserve(std::size_t characters) {
+  if (characters > capacity_) Grow(characters);
+}
+
+// Not zero-filled: a 50 MB text makes this 200 MB.
+void SubjectText::Grow(std::size_t atLeast) {
+  std::size_t capacity = std::max<std::size_t>(atLeast, capacity_ < 1024 ? 1024 : capacity_ + capacity_ / 2);
+  data_ = static_cast<char32_t*>(GrowBlock(data_, capacity * sizeof(char32_t)));
+  capacity_ = capacity;
+}
+
+char32_t SubjectText::Special(char32_t c) {
+  if (IsByteEscape(c)) return c - kEscapeBase + kEngineEscapeShift;
+  if (c >= kEngineEscapeLow && c <= 0x10FFFF) {
+    genuineHigh_.push_back(static_cast<std::uint32_t>(size_));
+    return c;
   }
+  if (c <= 0xDFFF || c > 0x10FFFF) return 0xFFFD;  // the decoder never gives these; keep the subject valid UTF
+  return c;
+}
 
-  void Put(char32_t*& out, char32_t c) {
-    if (c >= 0xD800) {
-      if (IsByteEscape(c)) {
-        c = c - kEscapeBase + kEngineEscapeShift;
-      } else if (c >= kEngineEscapeLow && c <= 0x10FFFF) {
-        genuineHigh.push_back(static_cast<std::uint32_t>(out - data.get()));
-      } else if (c <= 0xDFFF || c > 0x10FFFF) {
-        c = 0xFFFD;  // the decoder never gives these; keep the subject valid UTF regardless
-      }
-    }
-    *out++ = c;
+void SubjectText::AppendProgramText(std::size_t from, std::size_t to, std::string& out) const {
+  const char32_t* cps = data_;
+  to = std::min(to, size_);
+  std::size_t i = from;
+  while (i < to) {
+    std::size_t j = i;
+    while (j < to && cps[j] < kEngineEscapeLow) ++j;
+    if (j > i) EncodeProgramText(std::u32string_view(cps + i, j - i), out);
+    if (j >= to) break;
+    if (std::binary_search(genuineHigh_.begin(), genuineHigh_.end(), static_cast<std::uint32_t>(j)))
+      EncodeProgramText(std::u32string_view(cps + j, 1), out);
+    else
+      out.push_back(static_cast<char>(cps[j] - kEngineEscapeShift));
+    i = j + 1;
   }
+}
 
-  // Appends characters [from, to) as program text, escapes back to their bytes.
-  void Append(std::size_t from, std::size_t to, std::string& out) const {
-    const char32_t* cps = data.get();
-    std::size_t i = from;
-    while (i < to) {
-      std::size_t j = i;
-      while (j < to && cps[j] < kEngineEscapeLow) ++j;
-      if (j > i) EncodeProgramText(std::u32string_view(cps + i, j - i), out);
-      if (j >= to) break;
-      if (std::binary_search(genuineHigh.begin(), genuineHigh.end(), static_cast<std::uint32_t>(j)))
-        EncodeProgramText(std::u32string_view(cps + j, 1), out);
-      else
-        out.push_back(static_cast<char>(cps[j] - kEngineEscapeShift));
-      i = j + 1;
-    }
-  }
-};
+std::string SubjectText::ProgramText() const {
+  std::string out;
+  AppendProgramText(0, size_, out);
+  return out;
+}
 
 namespace {
 
@@ -271,26 +277,91 @@ struct RegexEngine::Impl {
     }
   }
 
-  // Runs one search from `start`; false when nothing more is found (or a limit was hit).
-  bool MatchFrom(const SubjectText& s, std::size_t start) {
-    const auto* subject = reinterpret_cast<PCRE2_SPTR>(s.begin());
-    const int rc = jitted ? pcre2_jit_match(code, subject, s.size, start, 0, matchData, matchContext)
-                          : pcre2_match(code, subject, s.size, start, PCRE2_NO_UTF_CHECK, matchData, matchContext);
-    return rc >= 0;
+  // One engine call from `start`: the engine's return code.
+  int MatchAt(const SubjectText& s, std::size_t start) {
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(s.data());
+    return jitted ? pcre2_jit_match(code, subject, s.size(), start, 0, matchData, matchContext)
+                  : pcre2_match(code, subject, s.size(), start, PCRE2_NO_UTF_CHECK, matchData, matchContext);
   }
 
   // Where the search after a match [begin, end) starts: at its end, or one character
   // further for an empty match. A line break CR LF counts as one character unless the
   // expression names CR or LF itself, so that ^ and $ never see a line end between them.
   std::size_t NextStart(const SubjectText& subject, std::size_t from, std::size_t begin, std::size_t end) const {
-    const char32_t* s = subject.begin();
+    const char32_t* s = subject.data();
     std::size_t next = end;
     if (end <= begin) {
       next = end + 1;
-      if (!crOrLfInExpression && end + 1 < subject.size && s[end] == U'\r' && s[end + 1] == U'\n') next = end + 2;
+      if (!crOrLfInExpression && end + 1 < subject.size() && s[end] == U'\r' && s[end + 1] == U'\n') next = end + 2;
     }
     return std::max(next, from + 1);
   }
+};
+
+// The engine calls of one search or replacement: lets the window work, keeps the
+// time budget (engine time only; the pump's time does not count), honours the stop
+// flag and records how the search ended.
+class SearchDriver {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  SearchDriver(RegexEngine::Impl& m, const SubjectText& s, EngineStatus& status, const std::function<void()>& pump,
+               const bool* stopFlag, std::chrono::milliseconds budget)
+      : m_(m), s_(s), status_(status), pump_(pump), stopFlag_(stopFlag), budget_(budget), last_(Clock::now()) {
+    status_ = EngineStatus();
+  }
+
+  // Finds the next match from `start`; false at the end of the search, for whatever reason.
+  bool Next(std::size_t start) {
+    if (start > s_.size()) return false;
+    if (++calls_ >= checkEvery_ && !Check(start)) return false;
+    const int rc = m_.MatchAt(s_, start);
+    if (rc >= 0) return true;
+    if (rc != PCRE2_ERROR_NOMATCH) {
+      status_.outcome = rc == PCRE2_ERROR_NOMEMORY ? EngineOutcome::kOutOfMemory : EngineOutcome::kMatchLimit;
+      status_.position = static_cast<long>(start) + 1;
+    }
+    return false;
+  }
+
+ private:
+  // Reading the clock costs more than a quick match, so it is read every few calls,
+  // and at every call once calls get slow.
+  bool Check(std::size_t start) {
+    calls_ = 0;
+    const Clock::time_point now = Clock::now();
+    const Clock::duration step = now - last_;
+    spent_ += step;
+    checkEvery_ = step < std::chrono::milliseconds(1) ? std::min(checkEvery_ * 2, 1024) : 1;
+    last_ = now;
+    if (budget_.count() > 0 && spent_ > budget_) {
+      status_.outcome = EngineOutcome::kTimeBudget;
+      status_.position = static_cast<long>(start) + 1;
+      return false;
+    }
+    if (pump_ && now - lastPump_ >= std::chrono::milliseconds(10)) {
+      pump_();
+      last_ = lastPump_ = Clock::now();
+      if (stopFlag_ && *stopFlag_) {
+        status_.outcome = EngineOutcome::kStopped;
+        status_.position = static_cast<long>(start) + 1;
+        return false;
+      }
+    }
+    return true;
+  }
+
+  RegexEngine::Impl& m_;
+  const SubjectText& s_;
+  EngineStatus& status_;
+  const std::function<void()>& pump_;
+  const bool* stopFlag_;
+  std::chrono::milliseconds budget_;
+  Clock::time_point last_;
+  Clock::time_point lastPump_ = Clock::now();
+  Clock::duration spent_{0};
+  int calls_ = 0;
+  int checkEvery_ = 1;
 };
 
 // ---- MatchList ----
@@ -316,7 +387,7 @@ std::uint32_t MatchList::End(int i, int g) const {
 void MatchList::AppendText(int i, int g, std::string& out) const {
   const std::uint32_t b = Start(i, g), e = End(i, g);
   if (b == kUnset || e == kUnset || e <= b) return;
-  subject_->Append(b, e, out);
+  subject_->AppendProgramText(b, e, out);
 }
 
 std::string MatchList::Text(int i, int g) const {
@@ -344,11 +415,12 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
   Impl& m = *impl_;
   m.FreeCode();
   m.replaceAll = replaceAll;
+  compileStatus_ = EngineStatus();
   if (expression.empty()) return;
 
-  SubjectText decoded;  // same mapping as subjects, so an invalid byte matches itself
-  decoded.Assign(expression);
-  const std::u32string pattern = TranslateExpression(std::u32string_view(decoded.begin(), decoded.size), extended);
+  // Same mapping as subjects, so an invalid byte matches itself.
+  const std::shared_ptr<SubjectText> decoded = SubjectText::FromProgramText(expression);
+  const std::u32string pattern = TranslateExpression(std::u32string_view(decoded->data(), decoded->size()), extended);
 
   MatchOptions flags;
   flags.ignoreCase = ignoreCase;
@@ -370,9 +442,20 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
   m.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &errorOffset,
                          cc);
   pcre2_compile_context_free(cc);
-  if (!m.code) return;  // malformed: no compiled expression, so nothing is ever found
+  if (!m.code) {  // malformed: no compiled expression, so nothing is ever found
+    PCRE2_UCHAR buffer[256];
+    const int length = pcre2_get_error_message(error, buffer, 256);
+    compileStatus_.outcome = EngineOutcome::kSyntaxError;
+    if (length > 0)
+      compileStatus_.message = EncodeProgramText(std::u32string_view(reinterpret_cast<const char32_t*>(buffer), length));
+    compileStatus_.position = static_cast<long>(errorOffset) + 1;
+    return;
+  }
 
-  m.jitted = pcre2_jit_compile(m.code, PCRE2_JIT_COMPLETE) == 0;  // else the interpreter does it, slower
+  // An expression may forbid JIT code ((*NO_JIT)); the interpreter then does the work, slower.
+  std::size_t jitSize = 0;
+  m.jitted = pcre2_jit_compile(m.code, PCRE2_JIT_COMPLETE) == 0 &&
+             pcre2_pattern_info(m.code, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
   m.matchData = pcre2_match_data_create_from_pattern(m.code, nullptr);
   std::uint32_t captures = 0, crlf = 0;
   pcre2_pattern_info(m.code, PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -386,36 +469,52 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
 bool RegexEngine::IsCompiled() const { return impl_->code != nullptr; }
 
 int RegexEngine::SearchAll(const std::string& text) {
+  searchStatus_ = EngineStatus();
+  if (!impl_->code || text.empty()) {
+    matches_ = std::make_shared<MatchList>();
+    return 0;
+  }
   try {
-    return FindAll(text);
+    return SearchAll(SubjectText::FromProgramText(text));
   } catch (const std::bad_alloc&) {
     matches_ = std::make_shared<MatchList>();  // a text too large for memory finds nothing
+    searchStatus_.outcome = EngineOutcome::kOutOfMemory;
     return 0;
   }
 }
 
-int RegexEngine::FindAll(const std::string& text) {
+int RegexEngine::SearchAll(const std::shared_ptr<const SubjectText>& subject) {
+  try {
+    return FindAll(subject);
+  } catch (const std::bad_alloc&) {
+    searchStatus_.outcome = EngineOutcome::kOutOfMemory;  // what was found is kept
+    return matches_->Count();
+  }
+}
+
+int RegexEngine::FindAll(const std::shared_ptr<const SubjectText>& subject) {
   Impl& m = *impl_;
   auto list = std::make_shared<MatchList>();
   matches_ = list;
-  if (!m.code || text.empty()) return 0;
-
-  auto subject = std::make_shared<SubjectText>();
-  subject->Assign(text);
+  searchStatus_ = EngineStatus();
+  if (!m.code || !subject || subject->size() == 0) return 0;
   const SubjectText& s = *subject;
-  if (s.size >= MatchList::kUnset) return 0;  // offsets are kept in 32 bits
+  if (s.size() >= MatchList::kUnset) {  // offsets are kept in 32 bits
+    searchStatus_.outcome = EngineOutcome::kOutOfMemory;
+    return 0;
+  }
   list->subject_ = subject;
   list->groupCount_ = m.captureCount;
   const int pairs = m.captureCount + 1;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.matchData);
 
+  SearchDriver driver(m, s, searchStatus_, pump_, stopFlag_, budget_);
   std::size_t start = 0;
-  while (start <= s.size && m.MatchFrom(s, start)) {
+  while (driver.Next(start)) {
     for (int k = 0; k < 2 * pairs; ++k)
       list->offsets_.push_back(ov[k] == PCRE2_UNSET ? MatchList::kUnset : static_cast<std::uint32_t>(ov[k]));
     ++list->count_;
     start = m.NextStart(s, start, ov[0], ov[1]);
-    if (pump_ && (list->count_ & 4095) == 0) pump_();
   }
   return list->count_;
 }
@@ -513,34 +612,47 @@ std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, in
 }  // namespace
 
 std::string RegexEngine::Replace(const std::string& text, const std::string& replacement) {
+  searchStatus_ = EngineStatus();
+  if (text.empty() || !impl_->code) return text;
   try {
-    return ReplaceAll(text, replacement);
+    std::string out;
+    // Nothing replaced: the very bytes given, not a copy through the engine's form.
+    return ReplaceAll(*SubjectText::FromProgramText(text), replacement, out) ? out : text;
   } catch (const std::bad_alloc&) {
+    searchStatus_.outcome = EngineOutcome::kOutOfMemory;
     return text;
   }
 }
 
-std::string RegexEngine::ReplaceAll(const std::string& text, const std::string& replacement) {
-  Impl& m = *impl_;
-  if (text.empty() || !m.code) return text;
+std::string RegexEngine::Replace(const SubjectText& subject, const std::string& replacement) {
+  searchStatus_ = EngineStatus();
+  try {
+    std::string out;
+    if (!impl_->code || !ReplaceAll(subject, replacement, out)) return subject.ProgramText();
+    return out;
+  } catch (const std::bad_alloc&) {
+    searchStatus_.outcome = EngineOutcome::kOutOfMemory;
+    return subject.ProgramText();
+  }
+}
 
-  SubjectText subject;
-  subject.Assign(text);
+bool RegexEngine::ReplaceAll(const SubjectText& subject, const std::string& replacement, std::string& out) {
+  Impl& m = *impl_;
   const SubjectText& s = subject;
   const std::vector<ReplacementPart> parts = ParseReplacement(replacement, m.captureCount, m.groupsByName);
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.matchData);
   auto appendGroup = [&](int g, std::string& out) {
-    if (ov[2 * g] != PCRE2_UNSET && ov[2 * g + 1] > ov[2 * g]) subject.Append(ov[2 * g], ov[2 * g + 1], out);
+    if (ov[2 * g] != PCRE2_UNSET && ov[2 * g + 1] > ov[2 * g]) subject.AppendProgramText(ov[2 * g], ov[2 * g + 1], out);
   };
 
-  std::string out;
   std::size_t copied = 0;  // the text before this position is in `out`
   std::size_t start = 0;
   bool any = false;
-  while (start <= s.size && m.MatchFrom(s, start)) {
+  SearchDriver driver(m, s, searchStatus_, pump_, stopFlag_, budget_);
+  while (driver.Next(start)) {
     any = true;
     const std::size_t begin = ov[0], end = ov[1];
-    if (begin > copied) subject.Append(copied, begin, out);
+    if (begin > copied) subject.AppendProgramText(copied, begin, out);
     for (const ReplacementPart& p : parts) {
       switch (p.kind) {
         case ReplacementPart::kLiteral: out += p.literal; break;
@@ -552,8 +664,8 @@ std::string RegexEngine::ReplaceAll(const std::string& text, const std::string& 
               break;
             }
           break;
-        case ReplacementPart::kBefore: subject.Append(0, begin, out); break;
-        case ReplacementPart::kAfter: subject.Append(end, s.size, out); break;
+        case ReplacementPart::kBefore: subject.AppendProgramText(0, begin, out); break;
+        case ReplacementPart::kAfter: subject.AppendProgramText(end, s.size(), out); break;
         case ReplacementPart::kLastGroup:
           for (int g = m.captureCount; g >= 1; --g)
             if (ov[2 * g] != PCRE2_UNSET) {
@@ -561,16 +673,16 @@ std::string RegexEngine::ReplaceAll(const std::string& text, const std::string& 
               break;
             }
           break;
-        case ReplacementPart::kInput: subject.Append(0, s.size, out); break;
+        case ReplacementPart::kInput: subject.AppendProgramText(0, s.size(), out); break;
       }
     }
     copied = std::max(copied, end);
     if (!m.replaceAll) break;
     start = m.NextStart(s, start, begin, end);
   }
-  if (!any) return text;
-  subject.Append(copied, s.size, out);
-  return out;
+  if (!any) return false;
+  subject.AppendProgramText(copied, s.size(), out);
+  return true;
 }
 
 int RegexEngine::MatchCount() const { return matches_->Count(); }

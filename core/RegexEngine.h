@@ -4,16 +4,71 @@
 // GB18030 are characters of their own and come back unchanged.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zk {
 
 struct MatchOptions;
-struct SubjectText;
+
+// A text in the engine's form, decoded once and searched by any number of
+// expressions. Byte escapes (U+DC80 + byte) are kept as characters of their own.
+class SubjectText {
+ public:
+  SubjectText() = default;
+  ~SubjectText();
+  SubjectText(const SubjectText&) = delete;
+  SubjectText& operator=(const SubjectText&) = delete;
+
+  static std::shared_ptr<SubjectText> FromProgramText(std::string_view programText);
+  // For decoders that produce characters: Reserve room for at least `characters`,
+  // Put each one (a byte escape U+DC80 + byte stands for that byte), nothing else.
+  void Reserve(std::size_t characters);
+  void Put(char32_t c) {
+    if (size_ == capacity_) Grow(size_ + 1);
+    if (c >= 0xD800) c = Special(c);
+    data_[size_++] = c;
+  }
+
+  std::size_t size() const { return size_; }
+  const char32_t* data() const { return data_; }
+  // Characters [from, to) as program text, escapes back to their bytes.
+  void AppendProgramText(std::size_t from, std::size_t to, std::string& out) const;
+  std::string ProgramText() const;
+
+ private:
+  void Grow(std::size_t atLeast);
+  char32_t Special(char32_t c);
+  char32_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  // Positions of genuine characters in the engine's escape range (practically never any).
+  std::vector<std::uint32_t> genuineHigh_;
+};
+
+// How the last Compile, or the last SearchAll or Replace, ended.
+enum class EngineOutcome {
+  kOk,           // compiled; or searched to the end of the text
+  kSyntaxError,  // the expression does not compile
+  kMatchLimit,   // one engine call hit the match or depth limit: the search stopped there
+  kTimeBudget,   // the search as a whole ran out of its time budget
+  kOutOfMemory,
+  kStopped,      // the stop flag was found set after the event pump ran
+};
+
+struct EngineStatus {
+  EngineOutcome outcome = EngineOutcome::kOk;
+  std::string message;  // program text: the engine's own words for a syntax error
+  // 1-based character position: in the expression as the user wrote it for a syntax
+  // error, in the text where the failed search began otherwise; 0 when none.
+  long position = 0;
+  bool ok() const { return outcome == EngineOutcome::kOk; }
+};
 
 // A growable array that takes large blocks straight from the system, in huge pages
 // where it offers them: faulting in 4 kB pages one by one would cost more than a search.
@@ -66,9 +121,9 @@ class MatchList {
 
 // One expression at a time: Compile, then SearchAll (the match list) or Replace.
 // Searching starts at the end of the previous match, one character further after
-// an empty match, and an empty text has no match. Failures never surface: a
-// malformed expression, or a search that exceeds the engine's match limit, finds
-// nothing (more).
+// an empty match, and an empty text has no match. A malformed expression finds
+// nothing, and a search that hits a limit keeps what it found so far; callers that
+// want to tell the user ask CompileStatus() and SearchStatus().
 class RegexEngine {
  public:
   RegexEngine();
@@ -84,10 +139,13 @@ class RegexEngine {
   bool IsCompiled() const;
 
   int SearchAll(const std::string& text);
+  // Searches a text that is already in the engine's form; the match list keeps it.
+  int SearchAll(const std::shared_ptr<const SubjectText>& subject);
   // Replacement syntax: $1..$999, ${name} (or ${number}), $$, $&, $` (text before the
   // match), $' (after it), $+ (highest group that captured), $_ (the whole text); any
   // other "$" is literal. Every match, or only the first when compiled with !replaceAll.
   std::string Replace(const std::string& text, const std::string& replacement);
+  std::string Replace(const SubjectText& subject, const std::string& replacement);
 
   int MatchCount() const;
   std::string MatchText(int i) const;  // 1 <= i <= MatchCount()
@@ -98,15 +156,30 @@ class RegexEngine {
   // Called every few thousand matches while SearchAll collects them, so that a
   // window stays live through a search with a million matches.
   void SetEventPump(std::function<void()> pump) { pump_ = std::move(pump); }
+  // A search or replacement stops (kStopped) when *flag is true after the pump ran.
+  void SetStopFlag(const bool* flag) { stopFlag_ = flag; }
+  // The longest time one SearchAll or Replace may spend in the engine (time spent in
+  // the event pump does not count); zero: no limit.
+  void SetTimeBudget(std::chrono::milliseconds budget) { budget_ = budget; }
+
+  const EngineStatus& CompileStatus() const { return compileStatus_; }
+  // Of the last SearchAll or Replace. What was found before a failure is kept.
+  const EngineStatus& SearchStatus() const { return searchStatus_; }
 
  private:
-  int FindAll(const std::string& text);
-  std::string ReplaceAll(const std::string& text, const std::string& replacement);
+  int FindAll(const std::shared_ptr<const SubjectText>& subject);
+  // False when nothing was replaced (out is then incomplete).
+  bool ReplaceAll(const SubjectText& subject, const std::string& replacement, std::string& out);
 
   struct Impl;
+  friend class SearchDriver;
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<const MatchList> matches_;
   std::function<void()> pump_;
+  const bool* stopFlag_ = nullptr;
+  std::chrono::milliseconds budget_{0};
+  EngineStatus compileStatus_;
+  EngineStatus searchStatus_;
 };
 
 }  // namespace zk

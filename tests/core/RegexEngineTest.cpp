@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -34,13 +35,21 @@ MatchOptions Flags(bool ignoreCase, bool multiLine, bool singleLine = false, boo
   return o;
 }
 
-TEST(RegexEngineSearch, LetsTheWindowWorkWhileCollectingManyMatches) {
+// A search that runs for a while must let the window work at short intervals.
+TEST(RegexEngineSearch, LetsTheWindowWorkThroughoutALongSearch) {
   RegexEngine engine;
-  int pumped = 0;
-  engine.SetEventPump([&] { ++pumped; });
-  engine.Compile("\\d");
-  EXPECT_EQ(engine.SearchAll(std::string(10000, '7')), 10000);
-  EXPECT_EQ(pumped, 2);
+  using Clock = std::chrono::steady_clock;
+  std::vector<Clock::duration> gaps;
+  Clock::time_point last = Clock::now();
+  engine.SetEventPump([&] {
+    gaps.push_back(Clock::now() - last);
+    last = Clock::now();
+  });
+  engine.Compile("(?:a|aa){1,16}X|.");
+  EXPECT_EQ(engine.SearchAll(std::string(1500, 'a')), 1500);
+  gaps.push_back(Clock::now() - last);
+  ASSERT_GT(gaps.size(), 3u);
+  EXPECT_LT(*std::max_element(gaps.begin(), gaps.end()), std::chrono::milliseconds(50));
 }
 
 TEST(RegexEngineSearch, OrderOfMatches) {
@@ -177,6 +186,69 @@ TEST(RegexEngineSearch, RunawayBacktrackingEndsQuickly) {
   EXPECT_EQ(engine.SearchAll(text), 0);
   EXPECT_EQ(engine.Replace(text, "x"), text);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+}
+
+// A limit hit is not "no match": what was found stays, and the status says where it stopped.
+TEST(RegexEngineStatus, LimitHitKeepsMatchesAndTellsWhere) {
+  RegexEngine engine;
+  engine.Compile(R"(\d+|(a+)+$)");
+  const std::string text = "12 34 " + std::string(38, 'a') + "!\nxyz 56";
+  EXPECT_EQ(engine.SearchAll(text), 2);
+  EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kMatchLimit);
+  EXPECT_EQ(engine.SearchStatus().position, 6);  // the search after "34" began at the space
+  EXPECT_EQ(engine.MatchText(2), "34");
+
+  EXPECT_EQ(engine.Replace(text, "#"), "# # " + std::string(38, 'a') + "!\nxyz 56");
+  EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kMatchLimit);
+
+  engine.Compile(R"(\d+)");
+  EXPECT_EQ(engine.SearchAll(text), 3);
+  EXPECT_TRUE(engine.SearchStatus().ok());
+}
+
+TEST(RegexEngineStatus, SyntaxErrorHasMessageAndPosition) {
+  RegexEngine engine;
+  engine.Compile("ab(cd");
+  EXPECT_EQ(engine.CompileStatus().outcome, EngineOutcome::kSyntaxError);
+  EXPECT_FALSE(engine.CompileStatus().message.empty());
+  EXPECT_EQ(engine.CompileStatus().position, 6);  // at the end, where ")" is missing
+  engine.Compile("ab(cd)");
+  EXPECT_TRUE(engine.CompileStatus().ok());
+}
+
+// The whole search has a budget, not only each engine call: this one would take minutes.
+TEST(RegexEngineStatus, TimeBudgetBoundsTheWholeSearch) {
+  RegexEngine engine;
+  engine.SetTimeBudget(std::chrono::milliseconds(300));
+  engine.Compile("(?:a|aa){1,22}X|.");
+  const std::string text(4200, 'a');
+  const auto started = std::chrono::steady_clock::now();
+  engine.SearchAll(text);
+  EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kTimeBudget);
+  EXPECT_GT(engine.SearchStatus().position, 0);
+  // Replaced up to the stop, the rest copied unchanged.
+  const std::string replaced = engine.Replace(text, "b");
+  EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kTimeBudget);
+  EXPECT_EQ(replaced.size(), text.size());
+  EXPECT_EQ(replaced.front(), 'b');
+  EXPECT_EQ(replaced.back(), 'a');
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+}
+
+TEST(RegexEngineStatus, StopFlagEndsTheSearchAfterThePump) {
+  RegexEngine engine;
+  bool stop = false;
+  engine.SetStopFlag(&stop);
+  engine.SetEventPump([&] { stop = true; });
+  engine.Compile("(?:a|aa){1,16}X|.");
+  const int found = engine.SearchAll(std::string(3000, 'a'));
+  EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kStopped);
+  EXPECT_LT(found, 3000);
+  EXPECT_EQ(found, engine.MatchCount());
+}
+
+TEST(RegexEngineSearch, ExpressionWithoutJitCodeStillMatches) {
+  EXPECT_EQ(FindAll("(*NO_JIT)b+", "abba b"), (List{"bb", "b"}));
 }
 
 TEST(RegexEngineGroups, TextsOfGroups) {
