@@ -21,9 +21,6 @@ App::App(const std::filesystem::path& runDirectory) : runDirectory_(runDirectory
 App::~App() {
   window_.reset();
   settings_.Close();
-  MainWindowReady = false;
-  extractionRunning = false;
-  restartRequested = false;
 }
 
 QWidget* App::mainWindow() const { return window_.get(); }

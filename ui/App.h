@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "settings/ConfigStore.h"
+#include "ui/RunState.h"
 
 namespace zk {
 
@@ -23,10 +24,13 @@ class App {
 
   QWidget* mainWindow() const;
   ConfigStore& settings() { return settings_; }
+  RunState& runState() { return runState_; }
   const std::filesystem::path& runDirectory() const { return runDirectory_; }
 
  private:
   std::filesystem::path runDirectory_;
+  RunState runState_;
+  RunStateScope runStateScope_{runState_};
   ConfigStore settings_;
   std::unique_ptr<MainWindow> window_;
 };

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "ui/EventPump.h"
 #include "ui/Toolkit.h"
 
 namespace zk {
@@ -31,15 +32,49 @@ std::vector<ListModel*>& LiveModels() {
   return models;
 }
 
+// Rows appended since the last time become visible before the window paints.
+void ShowAppendedRowsAtEveryPump() {
+  static const bool added = (AddPumpFlush(&ListModel::CommitAll), true);
+  (void)added;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- Label
 
 Label::Label(QWidget* parent) : QLabel(parent) {}
 
-std::string Label::caption() const { return FromQString(QLabel::text()); }
+std::string Label::caption() const { return FromQString(note_.empty() ? QLabel::text() : plain_); }
 
-void Label::setCaption(const std::string& programText) { QLabel::setText(ToQString(programText)); }
+void Label::setCaption(const std::string& programText) {
+  if (note_.empty()) {
+    QLabel::setText(ToQString(programText));
+    return;
+  }
+  plain_ = ToQString(programText);
+  Render();
+}
+
+void Label::setNote(const std::string& note, const std::string& details) {
+  if (note.empty()) {
+    if (note_.empty()) return;
+    note_.clear();
+    setTextFormat(Qt::PlainText);
+    QLabel::setText(plain_);
+    setToolTip({});
+    return;
+  }
+  if (note_.empty()) plain_ = QLabel::text();
+  note_ = note;
+  setToolTip(ToQString(details));
+  Render();
+}
+
+void Label::Render() {
+  setTextFormat(Qt::RichText);
+  QLabel::setText(plain_.toHtmlEscaped() + QU("&nbsp;&nbsp;<span style=\"color:#d00000\">") +
+                  ToQString(note_).toHtmlEscaped() + QU("</span>"));
+}
 
 void Label::setTextColor(unsigned colorRef) {
   color_ = colorRef;
@@ -81,9 +116,11 @@ namespace {
 bool NeedsPreview(const std::string& text) {
   if (text.size() > TextBox::kFullDisplayLimit) return true;
   size_t lineStart = 0;
+  size_t lines = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || text[i] == '\n' || text[i] == '\r') {
-      if (i - lineStart > TextBox::kLongLineLimit) return true;
+      if (i - lineStart > TextBox::kLongLineLimit || ++lines > TextBox::kLineLimit) return true;
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
       lineStart = i + 1;
     }
   }
@@ -133,6 +170,35 @@ void TextBox::replaceSelection(const std::string& programText) {
   textCursor().insertText(ForDisplay(ToQString(programText)));
 }
 
+void TextBox::setProblem(const std::string& explanation, const std::vector<size_t>& byteOffsets) {
+  if (explanation.empty() && problem_.empty()) return;
+  problem_ = explanation;
+  setToolTip(ToQString(explanation));
+  QList<QTextEdit::ExtraSelection> marks;
+  if (!explanation.empty() && !preview_) {
+    const std::string whole = text();
+    const int last = std::max(0, document()->characterCount() - 2);  // the final paragraph end is not a character
+    for (size_t offset : byteOffsets) {
+      const std::string_view before = std::string_view(whole).substr(0, std::min(offset, whole.size()));
+      const int at = std::min(static_cast<int>(ForDisplay(ToQString(before)).size()), last);
+      QTextEdit::ExtraSelection mark;
+      mark.cursor = QTextCursor(document());
+      mark.cursor.setPosition(at);
+      mark.cursor.setPosition(at + 1, QTextCursor::KeepAnchor);
+      mark.format.setBackground(QColor(0xFF, 0xC8, 0xC8));
+      mark.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+      mark.format.setUnderlineColor(QColor(0xD0, 0, 0));
+      marks << mark;
+    }
+  }
+  setExtraSelections(marks);
+  setStyleSheet(explanation.empty() ? QString() : QU("QPlainTextEdit { border: 2px solid #d00000; }"));
+}
+
+int TextBox::minimumUsableHeight() const {
+  return fontMetrics().lineSpacing() + 2 * frameWidth() + static_cast<int>(2 * document()->documentMargin()) + 2;
+}
+
 void TextBox::focusInEvent(QFocusEvent* event) {
   QPlainTextEdit::focusInEvent(event);
   emit gotFocus();
@@ -141,11 +207,11 @@ void TextBox::focusInEvent(QFocusEvent* event) {
 void TextBox::insertFromMimeData(const QMimeData* source) {
   if (!source || !source->hasText()) return;
   const QString pasted = ForDisplay(source->text());
-  if (pasted.size() < 0x10000 && static_cast<size_t>(document()->characterCount()) < kFullDisplayLimit / 2) {
+  if (!preview_ && pasted.size() < 0x10000 && pasted.count(QChar('\n')) * qsizetype(kLongLineLimit) >= pasted.size()) {
     textCursor().insertText(pasted);
     return;
   }
-  // Too large to insert into the document in a moment: build the whole text and show it as the program would.
+  // Large: build the whole text and set it, which also decides whether the document can carry it.
   const QTextCursor cursor = textCursor();
   QString whole = toPlainText();
   whole.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), pasted);
@@ -177,6 +243,11 @@ void LineBox::setText(const std::string& programText) {
 
 SplitterBar::SplitterBar(QWidget* parent) : QWidget(parent) { setCursor(Qt::SizeVerCursor); }
 
+void SplitterBar::setDragLimits(int minimumTop, int maximumTop) {
+  minimumTop_ = minimumTop;
+  maximumTop_ = maximumTop;
+}
+
 void SplitterBar::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   grabOffset_ = event->position().toPoint().y();
@@ -186,12 +257,29 @@ void SplitterBar::mousePressEvent(QMouseEvent* event) {
 void SplitterBar::mouseMoveEvent(QMouseEvent* event) {
   if (grabOffset_ < 0 || !parentWidget()) return;
   const int inParent = mapToParent(event->position().toPoint()).y() - grabOffset_;
-  dragTop_ = std::clamp(inParent, 0, std::max(0, parentWidget()->height() - height()));
+  int low = std::max(0, minimumTop_);
+  int high = std::min(parentWidget()->height() - height(), maximumTop_);
+  // No room to move in: the bar stays where it is.
+  if (high < low) low = high = y();
+  dragTop_ = std::clamp(inParent, low, high);
+  if (!shadow_) {
+    shadow_ = new QWidget(parentWidget());
+    shadow_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    shadow_->setAutoFillBackground(true);
+    QPalette p = shadow_->palette();
+    p.setColor(QPalette::Window, QColor(0x2B, 0x6C, 0xB0, 0x90));
+    shadow_->setPalette(p);
+  }
+  shadow_->setGeometry(x(), dragTop_ + height() / 2 - 2, width(), 4);
+  shadow_->show();
+  shadow_->raise();
 }
 
 void SplitterBar::mouseReleaseEvent(QMouseEvent* event) {
   if (grabOffset_ < 0 || event->button() != Qt::LeftButton) return;
   grabOffset_ = -1;
+  delete shadow_;
+  shadow_ = nullptr;
   if (dragTop_ != y()) emit dragged(y(), dragTop_);
 }
 
@@ -207,6 +295,7 @@ void SplitterBar::paintEvent(QPaintEvent*) {
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
   rowFirst_.push_back(0);
   LiveModels().push_back(this);
+  ShowAppendedRowsAtEveryPump();
 }
 
 ListModel::~ListModel() { std::erase(LiveModels(), this); }
@@ -234,6 +323,7 @@ QVariant ListModel::headerData(int section, Qt::Orientation orientation, int rol
 void ListModel::appendColumn(const std::string& title) {
   beginInsertColumns({}, columns(), columns());
   titles_.push_back(title);
+  longest_.emplace_back();
   endInsertColumns();
 }
 
@@ -260,6 +350,7 @@ void ListModel::deleteColumn(int column) {
     edited_.clear();
   }
   titles_.erase(titles_.begin() + column);
+  longest_.erase(longest_.begin() + column);
   endRemoveColumns();
 }
 
@@ -277,7 +368,19 @@ int ListModel::appendRow(std::string_view firstCell) {
   arena_.append(firstCell);
   cellEnd_.push_back(arena_.size());
   rowFirst_.push_back(static_cast<uint32_t>(cellEnd_.size()));
+  NoteCell(rows() - 1, 0, firstCell.size());
   return rows() - 1;
+}
+
+void ListModel::NoteCell(int row, int column, size_t bytes) {
+  if (column < 0 || column >= columns()) return;
+  Longest& l = longest_[column];
+  if (l.row < 0 || bytes > l.bytes) l = {bytes, row};
+}
+
+int ListModel::longestCellRow(int column) const {
+  if (column < 0 || column >= columns() || rows() == 0) return -1;
+  return longest_[column].row < 0 ? 0 : longest_[column].row;
 }
 
 void ListModel::clearRows() {
@@ -289,6 +392,7 @@ void ListModel::clearRows() {
   rowFirst_.assign(1, 0);
   rowFirst_.shrink_to_fit();
   edited_.clear();
+  std::fill(longest_.begin(), longest_.end(), Longest());
   if (shown) endResetModel();
 }
 
@@ -322,6 +426,7 @@ void ListModel::closeCell(int column) {
   }
   cellEnd_.push_back(arena_.size());
   ++rowFirst_[row + 1];
+  NoteCell(row, column, arena_.size() - textStart);
 }
 
 void ListModel::setCell(int row, int column, std::string_view text) {
@@ -330,9 +435,19 @@ void ListModel::setCell(int row, int column, std::string_view text) {
     arena_.append(text);
     closeCell(column);
   } else {
+    const size_t before = cellView(row, column).size();
     edited_[EditKey(row, column)] = std::string(text);
+    if (column < columns() && longest_[column].row == row && text.size() < before) RescanLongest(column);
+    else NoteCell(row, column, text.size());
   }
   if (row < committedRows_) emit dataChanged(index(row, column), index(row, column));
+}
+
+void ListModel::RescanLongest(int column) {
+  Longest l;
+  for (int r = 0; r < rows(); ++r)
+    if (l.row < 0 || cellView(r, column).size() > l.bytes) l = {cellView(r, column).size(), r};
+  longest_[column] = l;
 }
 
 void ListModel::commit() {
@@ -373,8 +488,16 @@ void ListView::setColumnWidthCode(int column, int width) {
     setColumnWidth(column, titleWidth);
     return;
   }
-  // Fit the content of the rows the view samples (the toolkit limits the count on huge lists).
-  setColumnWidth(column, std::max(20, sizeHintForColumn(column)));
+  // Sized to the longest cell the model keeps, not to the rows the toolkit would sample.
+  model_->commit();
+  const int row = model_->longestCellRow(column);
+  int content = 0;
+  if (row >= 0) {
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    content = itemDelegate()->sizeHint(option, model_->index(row, column)).width() + (showGrid() ? 1 : 0);
+  }
+  setColumnWidth(column, std::max(20, content));
 }
 
 int ListView::currentRowIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTableView>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -25,6 +26,10 @@ class Label : public QLabel {
   void setCaption(const std::string& programText);
   unsigned textColor() const { return color_; }  // 0x00BBGGRR
   void setTextColor(unsigned colorRef);
+  // A short remark shown in red after the caption (the caption itself is unchanged),
+  // with a longer explanation as the tooltip; empty texts remove it.
+  void setNote(const std::string& note, const std::string& details);
+  std::string note() const { return note_; }
 
  signals:
   void leftPressed(int x, int y, int keyState);
@@ -34,19 +39,25 @@ class Label : public QLabel {
   void mousePressEvent(QMouseEvent* event) override;
 
  private:
+  void Render();
   unsigned color_ = 0;
+  std::string note_;
+  QString plain_;  // the caption while a note is shown
 };
 
 // A multi-line edit box that gives back the exact program text put into it
 // until the user edits it; edited text reads back with CR LF line breaks.
 //
-// A text too large for the toolkit's document to take in a moment is shown only
-// in part, read-only, with a note; it is still there in full for the program.
+// A text the toolkit's document cannot carry (a line so long that every keystroke
+// would lay it out anew, or more text than it holds in reasonable memory) is shown
+// only in part, read-only, with a note; it is still there in full for the program.
 class TextBox : public QPlainTextEdit {
   Q_OBJECT
  public:
-  static constexpr size_t kFullDisplayLimit = 1 << 20;  // bytes of program text
-  static constexpr size_t kLongLineLimit = 64 << 10;    // bytes in one line
+  static constexpr size_t kFullDisplayLimit = 32 << 20;  // bytes of program text
+  static constexpr size_t kLongLineLimit = 256 << 10;    // bytes in one line
+  // The document takes about 2.5 microseconds a line: beyond this the window would freeze.
+  static constexpr size_t kLineLimit = 600'000;
   static constexpr size_t kPreviewBytes = 64 << 10;
 
   explicit TextBox(QWidget* parent = nullptr);
@@ -55,6 +66,12 @@ class TextBox : public QPlainTextEdit {
   bool isPreview() const { return preview_; }
   // Replaces the selection (or inserts at the caret).
   void replaceSelection(const std::string& programText);
+  // Marks the box as holding a mistake: a red frame, the places (byte offsets into
+  // text()) highlighted, and the explanation as the tooltip. An empty text clears it.
+  void setProblem(const std::string& explanation, const std::vector<size_t>& byteOffsets);
+  std::string problem() const { return problem_; }
+  // The height at which one line of text still shows.
+  int minimumUsableHeight() const;
 
  signals:
   void gotFocus();
@@ -70,6 +87,7 @@ class TextBox : public QPlainTextEdit {
   mutable bool cacheValid_ = true;
   bool settingText_ = false;
   bool preview_ = false;
+  std::string problem_;
 };
 
 // A single-line edit box with the same promise as TextBox.
@@ -85,11 +103,16 @@ class LineBox : public QLineEdit {
   mutable QString cachedFor_;
 };
 
-// A horizontal bar the user drags up and down; the handler moves it.
+// A horizontal bar the user drags up and down; the handler moves it. While the
+// mouse drags it, a shadow of the bar follows the mouse.
 class SplitterBar : public QWidget {
   Q_OBJECT
  public:
   explicit SplitterBar(QWidget* parent = nullptr);
+  // The tops a drag may reach (within the parent in any case).
+  void setDragLimits(int minimumTop, int maximumTop);
+  int minimumTop() const { return minimumTop_; }
+  int maximumTop() const { return maximumTop_; }
 
  signals:
   void dragged(int before, int after);
@@ -103,6 +126,9 @@ class SplitterBar : public QWidget {
  private:
   int grabOffset_ = -1;
   int dragTop_ = 0;
+  int minimumTop_ = 0;
+  int maximumTop_ = INT_MAX;
+  QWidget* shadow_ = nullptr;
 };
 
 // Rows of program text cells kept in one buffer, so that a million rows cost
@@ -135,6 +161,9 @@ class ListModel : public QAbstractTableModel {
   std::string& buffer() { return arena_; }
   void closeCell(int column);
 
+  // The row holding the longest cell (in bytes) of a column, or -1 without rows.
+  int longestCellRow(int column) const;
+
   void commit();
   static void CommitAll();
 
@@ -148,6 +177,13 @@ class ListModel : public QAbstractTableModel {
   std::vector<uint64_t> cellEnd_;     // end offset of each stored cell in arena_
   std::vector<uint32_t> rowFirst_;    // index of each row's first cell in cellEnd_, plus one past the end
   std::unordered_map<uint64_t, std::string> edited_;  // cells rewritten after their row was closed
+  struct Longest {
+    size_t bytes = 0;
+    int row = -1;
+  };
+  std::vector<Longest> longest_;  // per column
+  void NoteCell(int row, int column, size_t bytes);
+  void RescanLongest(int column);
   int committedRows_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QScreen>
 #include <QHeaderView>
 #include <QLinearGradient>
 #include <QPointer>
@@ -17,15 +18,16 @@
 #include "core/OutputTemplate.h"
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
+#include "ui/ControlNames.h"
 #include "ui/Dialogs.h"
+#include "ui/ExtractionRun.h"
+#include "ui/ReplacementRun.h"
+#include "ui/RunReport.h"
+#include "ui/RunState.h"
 #include "ui/TextEntryDialog.h"
 #include "ui/Toolkit.h"
 
 namespace zk {
-
-bool MainWindowReady = false;
-bool extractionRunning = false;
-bool restartRequested = false;
 
 namespace {
 
@@ -122,12 +124,13 @@ std::string MainWindowTitle() {
 }
 
 MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
-  setObjectName(QU("主窗口"));
+  setObjectName(QU(ctl::主窗口));
+  setProperty("tag", QString());
   setWindowTitle(QU("Zelk·正则星盘"));
   // Design size of the client area: the tab control reaches 1013 wide and down to 661.
-  setGeometry(50, 50, 1013, 661);
+  setGeometry(50, 50, kDesignWidth, 661);
   BuildHeader();
-  tabs_ = Place<QTabWidget>(this, "选择夹", 0, 94, 1013, 567);
+  tabs_ = Place<QTabWidget>(this, ctl::选择夹, 0, 94, 1013, 567);
   const char* captions[] = {" 正则提取 ", " 正则替换 ", " 语法帮助 "};
   for (const char* caption : captions) {
     QWidget* page = new QWidget;
@@ -139,29 +142,35 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   BuildReplacementTab(tabs_->widget(1));
   BuildSyntaxTab(tabs_->widget(2));
   BuildOptionRow();
+  // Design-time tags that decide how the settings keep these boxes.
+  for (const char* name : {ctl::编辑框提取文本, ctl::编辑框替换文本}) SetTag(Control<QWidget>(this, name), PT(kTagBytes));
+  SetTag(Control<QWidget>(this, ctl::编辑框替换结果), PT(kTagNeverSave));
   Bind();
+  UpdateMinimumSize();
 }
 
 void MainWindow::BuildHeader() {
-  QLabel* base = Place<QLabel>(this, "图片框底座", 0, 0, 1104, 90);
+  QLabel* base = Place<QLabel>(this, ctl::图片框底座, 0, 0, 1104, 90);
   base->setPixmap(HeaderPicture(1104, 90));
-  QLabel* rule = Place<QLabel>(base, "标签12", -1, 88, 1643, 2);
+  base->setScaledContents(true);  // the strip fills any width
+  QLabel* rule = Place<QLabel>(base, ctl::标签12, -1, 88, 1643, 2);
   rule->setAutoFillBackground(true);
   QPalette rp = rule->palette();
   rp.setColor(QPalette::Window, QColor(0x2B, 0x6C, 0xB0));
   rule->setPalette(rp);
 
   QTimer* timer = new QTimer(this);
-  timer->setObjectName(QU("时钟官网"));
+  timer->setObjectName(QU(ctl::时钟官网));
+  timer->setProperty("tag", QString());
   timer->setInterval(20);
   connect(timer, &QTimer::timeout, this, &MainWindow::BounceLogo);
   timer->start();
 
-  AddLabel(base, "标签28", {782, 19, 130, 24}, "批处理文件编码：", false)->setFrameShape(QFrame::NoFrame);
-  QComboBox* encoding = Place<QComboBox>(base, "组合框文件编码", 910, 19, 88, 24);
+  AddLabel(base, ctl::标签28, {782, 19, 130, 24}, "批处理文件编码：", false)->setFrameShape(QFrame::NoFrame);
+  QComboBox* encoding = Place<QComboBox>(base, ctl::组合框文件编码, 910, 19, 88, 24);
   for (const char* item : {"自动识别", "GBK", "UTF-8", "Unicode", "Unicode be"}) encoding->addItem(QU(item));
-  AddLabel(base, "标签30", {782, 51, 130, 24}, "批处理文件过滤：", false)->setFrameShape(QFrame::NoFrame);
-  Place<LineBox>(base, "编辑框过滤", 910, 51, 88, 24)->setText(PT("*.*"));
+  AddLabel(base, ctl::标签30, {782, 51, 130, 24}, "批处理文件过滤：", false)->setFrameShape(QFrame::NoFrame);
+  Place<LineBox>(base, ctl::编辑框过滤, 910, 51, 88, 24)->setText(PT("*.*"));
 
   auto link = [&](const char* name, QRect r, const char* caption) {
     Label* l = AddLabel(base, name, r, caption, false);
@@ -171,34 +180,34 @@ void MainWindow::BuildHeader() {
     l->setCursor(Qt::PointingHandCursor);
     return l;
   };
-  link("超级链接框2", {518, 19, 240, 24}, "入门：正则表达式30分钟入门教程");
-  link("超级链接框3", {518, 51, 240, 24}, "进阶：揭开正则表达式的神秘面纱");
-  QToolButton* logo = AddPictureButton(base, "图片Zelk软件", {224, 12, 195, 64}, LogoPicture(195, 64));
+  link(ctl::超级链接框2, {518, 19, 240, 24}, "入门：正则表达式30分钟入门教程");
+  link(ctl::超级链接框3, {518, 51, 240, 24}, "进阶：揭开正则表达式的神秘面纱");
+  QToolButton* logo = AddPictureButton(base, ctl::图片Zelk软件, {224, 12, 195, 64}, LogoPicture(195, 64));
   connect(logo, &QToolButton::clicked, this, [] { GetDialogs().OpenWithShell(kMakerHomePage); });
-  Label* homeText = link("文字软件主页", {16, 64, 64, 24}, "软件主页");
+  Label* homeText = link(ctl::文字软件主页, {16, 64, 64, 24}, "软件主页");
   homeText->setProperty("address", QU(kProductPage));
   connect(homeText, &Label::leftPressed, this, [homeText] {
     GetDialogs().OpenWithShell(FromQString(homeText->property("address").toString()));
   });
-  QToolButton* home = AddPictureButton(base, "图片软件主页", {16, 0, 64, 64}, HomePicture(64));
+  QToolButton* home = AddPictureButton(base, ctl::图片软件主页, {16, 0, 64, 64}, HomePicture(64));
   connect(home, &QToolButton::clicked, this, [homeText] {
     GetDialogs().OpenWithShell(FromQString(homeText->property("address").toString()));
   });
 }
 
 void MainWindow::BuildOptionRow() {
-  QFrame* row = Place<QFrame>(this, "框4", 266, 99, 766, 30);
-  QComboBox* library = Place<QComboBox>(row, "组合框经典正则", 8, 4, 158, 23);
+  QFrame* row = Place<QFrame>(this, ctl::框4, 266, 99, 766, 30);
+  QComboBox* library = Place<QComboBox>(row, ctl::组合框经典正则, 8, 4, 158, 23);
   library->setPlaceholderText(QU("经典正则表达式"));
   struct Box {
     const char* name;
     int left, width;
     const char* caption;
     bool ticked;
-  } boxes[] = {{"选择框忽略大小写", 182, 88, "无大小写", true}, {"选择框多行模式", 271, 55, "多行", true},
-               {"选择框单行模式", 328, 55, "单行", false},   {"选择框扩展模式", 386, 55, "扩展", false},
-               {"选择框替换全部", 447, 88, "替换全部", true}, {"选择框矫正换行", 536, 86, "矫正换行", false},
-               {"选择框自动执行", 651, 85, "自动执行", true}};
+  } boxes[] = {{ctl::选择框忽略大小写, 182, 88, "无大小写", true}, {ctl::选择框多行模式, 271, 55, "多行", true},
+               {ctl::选择框单行模式, 328, 55, "单行", false},   {ctl::选择框扩展模式, 386, 55, "扩展", false},
+               {ctl::选择框替换全部, 447, 88, "替换全部", true}, {ctl::选择框矫正换行, 536, 86, "矫正换行", false},
+               {ctl::选择框自动执行, 651, 85, "自动执行", true}};
   for (const Box& b : boxes) {
     QCheckBox* c = Place<QCheckBox>(row, b.name, b.left, 0, b.width, 30);
     c->setText(QU(b.caption));
@@ -208,21 +217,21 @@ void MainWindow::BuildOptionRow() {
 }
 
 void MainWindow::BuildExtractionTab(QWidget* page) {
-  QFrame* box = Place<QFrame>(page, "框1", 0, 0, 711, 514);
-  AddLabel(box, "标签2", {8, 8, 659, 24}, "要提取的文本", false);
-  AddEditButtons(box, 8, "标签23", "标签10", "标签11");
-  AddTextBox(box, "编辑框提取文本", {8, 31, 659, 105});
-  Place<SplitterBar>(box, "分隔条_提取1", 8, 136, 648, 12);
-  AddLabel(box, "标签1", {8, 148, 659, 24}, "提取表达式", false);
-  AddEditButtons(box, 148, "标签22", "标签8", "标签9");
-  AddTextBox(box, "编辑框提取表达式", {8, 171, 659, 54});
-  Place<SplitterBar>(box, "分隔条_提取2", 8, 225, 648, 12);
-  AddLabel(box, "标签3", {8, 237, 659, 24}, "提取结果", false);
-  AddLabel(box, "标签提取", {8, 237, 127, 24}, "提取", true);
-  AddLabel(box, "标签13", {134, 237, 64, 24}, "复制", true);
-  AddLabel(box, "标签19", {197, 237, 64, 24}, "格式..", true)->setProperty("tag", QU("#0"));
-  AddLabel(box, "标签批量提取", {540, 237, 127, 24}, "批量提取..", true);
-  ListView* results = Place<ListView>(box, "提取结果", 8, 260, 659, 246);
+  QFrame* box = Place<QFrame>(page, ctl::框1, 0, 0, 711, 514);
+  AddLabel(box, ctl::标签2, {8, 8, 659, 24}, "要提取的文本", false);
+  AddEditButtons(box, 8, ctl::标签23, ctl::标签10, ctl::标签11);
+  AddTextBox(box, ctl::编辑框提取文本, {8, 31, 659, 105});
+  Place<SplitterBar>(box, ctl::分隔条_提取1, 8, 136, 648, 12);
+  AddLabel(box, ctl::标签1, {8, 148, 659, 24}, "提取表达式", false);
+  AddEditButtons(box, 148, ctl::标签22, ctl::标签8, ctl::标签9);
+  AddTextBox(box, ctl::编辑框提取表达式, {8, 171, 659, 54});
+  Place<SplitterBar>(box, ctl::分隔条_提取2, 8, 225, 648, 12);
+  AddLabel(box, ctl::标签3, {8, 237, 659, 24}, ctl::提取结果, false);
+  AddLabel(box, ctl::标签提取, {8, 237, 127, 24}, "提取", true);
+  AddLabel(box, ctl::标签13, {134, 237, 64, 24}, "复制", true);
+  AddLabel(box, ctl::标签19, {197, 237, 64, 24}, "格式..", true)->setProperty("tag", QU("#0"));
+  AddLabel(box, ctl::标签批量提取, {540, 237, 127, 24}, "批量提取..", true);
+  ListView* results = Place<ListView>(box, ctl::提取结果, 8, 260, 659, 246);
   results->list()->appendColumn(PT("序号"));
   results->list()->appendColumn(PT("提取文本"));
   results->list()->appendColumn(PT("子文本"));
@@ -232,29 +241,29 @@ void MainWindow::BuildExtractionTab(QWidget* page) {
 }
 
 void MainWindow::BuildReplacementTab(QWidget* page) {
-  QFrame* box = Place<QFrame>(page, "框2", 0, 0, 679, 514);
-  AddLabel(box, "标签5", {8, 8, 659, 24}, "要替换的文本", false);
-  AddEditButtons(box, 8, "标签27", "标签20", "标签21");
-  AddTextBox(box, "编辑框替换文本", {8, 31, 659, 105});
-  Place<SplitterBar>(box, "分隔条_替换1", 8, 136, 648, 12);
-  AddLabel(box, "标签6", {8, 148, 659, 24}, "匹配表达式", false);
-  AddEditButtons(box, 148, "标签25", "标签14", "标签15");
-  AddTextBox(box, "编辑框匹配表达式", {8, 171, 659, 54});
-  Place<SplitterBar>(box, "分隔条_替换2", 8, 225, 648, 12);
-  AddLabel(box, "标签4", {8, 237, 659, 24}, "替换表达式", false);
-  AddEditButtons(box, 237, "标签24", "标签16", "标签17");
-  AddTextBox(box, "编辑框替换表达式", {8, 260, 659, 54});
-  Place<SplitterBar>(box, "分隔条_替换3", 8, 314, 648, 12);
-  AddLabel(box, "标签7", {8, 326, 659, 24}, "替换结果", false);
-  AddLabel(box, "标签替换", {8, 326, 127, 24}, "替换", true);
-  AddLabel(box, "标签18", {134, 326, 64, 24}, "复制", true);
-  AddLabel(box, "标签批量替换", {540, 326, 127, 24}, "批量替换..", true);
-  AddTextBox(box, "编辑框替换结果", {8, 349, 659, 155});
+  QFrame* box = Place<QFrame>(page, ctl::框2, 0, 0, 679, 514);
+  AddLabel(box, ctl::标签5, {8, 8, 659, 24}, "要替换的文本", false);
+  AddEditButtons(box, 8, ctl::标签27, ctl::标签20, ctl::标签21);
+  AddTextBox(box, ctl::编辑框替换文本, {8, 31, 659, 105});
+  Place<SplitterBar>(box, ctl::分隔条_替换1, 8, 136, 648, 12);
+  AddLabel(box, ctl::标签6, {8, 148, 659, 24}, "匹配表达式", false);
+  AddEditButtons(box, 148, ctl::标签25, ctl::标签14, ctl::标签15);
+  AddTextBox(box, ctl::编辑框匹配表达式, {8, 171, 659, 54});
+  Place<SplitterBar>(box, ctl::分隔条_替换2, 8, 225, 648, 12);
+  AddLabel(box, ctl::标签4, {8, 237, 659, 24}, "替换表达式", false);
+  AddEditButtons(box, 237, ctl::标签24, ctl::标签16, ctl::标签17);
+  AddTextBox(box, ctl::编辑框替换表达式, {8, 260, 659, 54});
+  Place<SplitterBar>(box, ctl::分隔条_替换3, 8, 314, 648, 12);
+  AddLabel(box, ctl::标签7, {8, 326, 659, 24}, "替换结果", false);
+  AddLabel(box, ctl::标签替换, {8, 326, 127, 24}, "替换", true);
+  AddLabel(box, ctl::标签18, {134, 326, 64, 24}, "复制", true);
+  AddLabel(box, ctl::标签批量替换, {540, 326, 127, 24}, "批量替换..", true);
+  AddTextBox(box, ctl::编辑框替换结果, {8, 349, 659, 155});
 }
 
 void MainWindow::BuildSyntaxTab(QWidget* page) {
-  QFrame* box = Place<QFrame>(page, "框3", 0, 0, 839, 514);
-  ListView* syntax = Place<ListView>(box, "语法", 8, 9, 807, 497);
+  QFrame* box = Place<QFrame>(page, ctl::框3, 0, 0, 839, 514);
+  ListView* syntax = Place<ListView>(box, ctl::语法, 8, 9, 807, 497);
   syntax->list()->appendColumn(PT("表达式"));
   syntax->list()->appendColumn(PT("注释（右键单击可以复制表达式）"));
   syntax->setColumnWidth(0, 50);
@@ -263,23 +272,23 @@ void MainWindow::BuildSyntaxTab(QWidget* page) {
 
 void MainWindow::Bind() {
   connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::TabChanged);
-  connect(Control<Label>(this, "标签提取"), &Label::leftPressed, this, [this] { RunExtraction(); });
-  connect(Control<Label>(this, "标签替换"), &Label::leftPressed, this, [this] { RunReplacement(); });
+  connect(Control<Label>(this, ctl::标签提取), &Label::leftPressed, this, [this] { RunExtraction(); });
+  connect(Control<Label>(this, ctl::标签替换), &Label::leftPressed, this, [this] { RunReplacement(); });
   // Every edit re-runs its tab when "自动执行" is ticked, also edits made by the program.
   const std::pair<const char*, void (MainWindow::*)()> autoRuns[] = {
-      {"编辑框提取文本", &MainWindow::RunExtraction},  {"编辑框提取表达式", &MainWindow::RunExtraction},
-      {"编辑框替换文本", &MainWindow::RunReplacement}, {"编辑框匹配表达式", &MainWindow::RunReplacement},
-      {"编辑框替换表达式", &MainWindow::RunReplacement}};
+      {ctl::编辑框提取文本, &MainWindow::RunExtraction},  {ctl::编辑框提取表达式, &MainWindow::RunExtraction},
+      {ctl::编辑框替换文本, &MainWindow::RunReplacement}, {ctl::编辑框匹配表达式, &MainWindow::RunReplacement},
+      {ctl::编辑框替换表达式, &MainWindow::RunReplacement}};
   for (auto [name, run] : autoRuns) {
     connect(Control<TextBox>(this, name), &QPlainTextEdit::textChanged, this, [this, run] {
-      if (Ticked("选择框自动执行")) (this->*run)();
+      if (Ticked(ctl::选择框自动执行)) (this->*run)();
     });
   }
-  for (const char* name : {"选择框忽略大小写", "选择框多行模式", "选择框单行模式", "选择框扩展模式", "选择框替换全部",
-                           "选择框矫正换行", "选择框自动执行"})
+  for (const char* name : {ctl::选择框忽略大小写, ctl::选择框多行模式, ctl::选择框单行模式, ctl::选择框扩展模式, ctl::选择框替换全部,
+                           ctl::选择框矫正换行, ctl::选择框自动执行})
     connect(Control<QCheckBox>(this, name), &QCheckBox::clicked, this, &MainWindow::RunCurrentTab);
   BindCopyPasteClear();
-  for (const char* name : {"分隔条_提取1", "分隔条_提取2", "分隔条_替换1", "分隔条_替换2", "分隔条_替换3"}) {
+  for (const char* name : {ctl::分隔条_提取1, ctl::分隔条_提取2, ctl::分隔条_替换1, ctl::分隔条_替换2, ctl::分隔条_替换3}) {
     SplitterBar* bar = Control<SplitterBar>(this, name);
     connect(bar, &SplitterBar::dragged, this, [this, bar](int, int after) {
       bar->move(bar->x(), after);
@@ -295,12 +304,12 @@ void MainWindow::BindCopyPasteClear() {
     Action action;
     const char* box;
   } labels[] = {
-      {"标签23", kClear, "编辑框提取文本"},   {"标签10", kPaste, "编辑框提取文本"},   {"标签11", kCopy, "编辑框提取文本"},
-      {"标签22", kClear, "编辑框提取表达式"}, {"标签8", kPaste, "编辑框提取表达式"},  {"标签9", kCopy, "编辑框提取表达式"},
-      {"标签27", kClear, "编辑框替换文本"},   {"标签20", kPaste, "编辑框替换文本"},   {"标签21", kCopy, "编辑框替换文本"},
-      {"标签25", kClear, "编辑框匹配表达式"}, {"标签14", kPaste, "编辑框匹配表达式"}, {"标签15", kCopy, "编辑框匹配表达式"},
-      {"标签24", kClear, "编辑框替换表达式"}, {"标签16", kPaste, "编辑框替换表达式"}, {"标签17", kCopy, "编辑框替换表达式"},
-      {"标签18", kCopy, "编辑框替换结果"},
+      {ctl::标签23, kClear, ctl::编辑框提取文本},   {ctl::标签10, kPaste, ctl::编辑框提取文本},   {ctl::标签11, kCopy, ctl::编辑框提取文本},
+      {ctl::标签22, kClear, ctl::编辑框提取表达式}, {ctl::标签8, kPaste, ctl::编辑框提取表达式},  {ctl::标签9, kCopy, ctl::编辑框提取表达式},
+      {ctl::标签27, kClear, ctl::编辑框替换文本},   {ctl::标签20, kPaste, ctl::编辑框替换文本},   {ctl::标签21, kCopy, ctl::编辑框替换文本},
+      {ctl::标签25, kClear, ctl::编辑框匹配表达式}, {ctl::标签14, kPaste, ctl::编辑框匹配表达式}, {ctl::标签15, kCopy, ctl::编辑框匹配表达式},
+      {ctl::标签24, kClear, ctl::编辑框替换表达式}, {ctl::标签16, kPaste, ctl::编辑框替换表达式}, {ctl::标签17, kCopy, ctl::编辑框替换表达式},
+      {ctl::标签18, kCopy, ctl::编辑框替换结果},
   };
   for (const auto& l : labels) {
     Label* label = Control<Label>(this, l.label);
@@ -309,7 +318,7 @@ void MainWindow::BindCopyPasteClear() {
     connect(label, &Label::leftPressed, this, [this, label, box, action] {
       switch (action) {
         case kClear: box->setText({}); break;
-        case kPaste: box->setText(ClipboardText()); break;
+        case kPaste: box->setText(PastedText()); break;
         case kCopy:
           SetClipboardText(box->text());
           ShowCopiedFeedback(label);
@@ -317,22 +326,22 @@ void MainWindow::BindCopyPasteClear() {
       }
     });
   }
-  connect(Control<Label>(this, "标签13"), &Label::leftPressed, this, &MainWindow::CopyResultRows);
-  connect(Control<Label>(this, "标签19"), &Label::leftPressed, this, &MainWindow::EditOutputTemplate);
+  connect(Control<Label>(this, ctl::标签13), &Label::leftPressed, this, &MainWindow::CopyResultRows);
+  connect(Control<Label>(this, ctl::标签19), &Label::leftPressed, this, &MainWindow::EditOutputTemplate);
 }
 
 void MainWindow::Created() {
-  QComboBox* library = Control<QComboBox>(this, "组合框经典正则");
+  QComboBox* library = Control<QComboBox>(this, ctl::组合框经典正则);
   if (library->currentIndex() == -1 && library->count() > 0) library->setCurrentIndex(0);
   TabChanged();
-  MainWindowReady = true;
+  Runs().MainWindowReady = true;
   setWindowTitle(ToQString(MainWindowTitle()));
 }
 
 void MainWindow::TabChanged() {
   const int i = tabs_->currentIndex();
-  Control<QWidget>(this, "框4")->setVisible(i < 2);
-  Control<QWidget>(this, "选择框替换全部")->setEnabled(i != 0);
+  Control<QWidget>(this, ctl::框4)->setVisible(i < 2);
+  Control<QWidget>(this, ctl::选择框替换全部)->setEnabled(i != 0);
 }
 
 bool MainWindow::Ticked(const char* name) const {
@@ -340,107 +349,19 @@ bool MainWindow::Ticked(const char* name) const {
   return box && box->isChecked();
 }
 
-void MainWindow::CompileWithOptions(RegexEngine& engine, const std::string& expression) const {
-  engine.Compile(expression, Ticked("选择框忽略大小写"), Ticked("选择框多行模式"), Ticked("选择框替换全部"),
-                 Ticked("选择框单行模式"), Ticked("选择框扩展模式"));
-}
+void MainWindow::RunExtraction() { zk::RunExtraction(this); }
 
-void MainWindow::RunExtraction() {
-  if (!MainWindowReady) return;
-  TextBox* expressionBox = Control<TextBox>(this, "编辑框提取表达式");
-  if (expressionBox->text().empty()) return;
-  if (extractionRunning) {
-    restartRequested = true;
-    return;
-  }
-  extractionRunning = true;
-  RegexEngine engine;
-  engine.SetEventPump([] { ProcessPendingEvents(); });
-  ListView* view = Control<ListView>(this, "提取结果");
-  ListModel* table = view->list();
-  Label* caption = Control<Label>(this, "标签3");
-  // Rows first: dropping columns of a full table would move every cell.
-  table->clearRows();
-  for (int c = table->columns() - 1; c >= 2; --c) table->deleteColumn(c);
-
-  const std::vector<std::string> expressions = SplitExpressions(expressionBox->text());
-  std::string sample = Control<TextBox>(this, "编辑框提取文本")->text();
-  if (Ticked("选择框矫正换行")) sample = CorrectLineBreaks(sample);
-
-  long long total = 0;
-  for (std::string expression : expressions) {
-    TrimTrailingBars(expression);
-    if (expression.empty()) continue;
-    CompileWithOptions(engine, expression);
-    total += engine.SearchAll(sample);
-    const int groups = engine.GroupCount();
-    if (total == 0) {
-      caption->setCaption(PT("提取结果 - 完全没有匹配项目"));
-      caption->setTextColor(255);
-    } else {
-      caption->setTextColor(0);
-      caption->setCaption(PT("提取结果 - 提取数量:") + std::to_string(total) + PT(",子文本数量:") +
-                          std::to_string(groups));
-    }
-    std::vector<std::string> titles;
-    for (int n = 1; n <= groups; ++n) titles.push_back(PT("子文本 (") + std::to_string(n) + ")");
-    const std::shared_ptr<const MatchList> matches = engine.Matches();
-    const int count = matches ? matches->Count() : 0;
-    for (int k = 1; k <= count; ++k) {
-      ProcessPendingEvents();
-      if (restartRequested) {
-        restartRequested = false;
-        extractionRunning = false;
-        RunExtraction();
-        return;
-      }
-      table->appendRow(std::to_string(k));
-      matches->AppendText(k, 0, table->buffer());
-      table->closeCell(1);
-      for (int n = 1; n <= groups; ++n) {
-        ProcessPendingEvents();
-        if (table->columns() < n + 2) table->appendColumn(titles[n - 1]);
-        else table->setTitle(n + 1, titles[n - 1]);
-        matches->AppendText(k, n, table->buffer());
-        table->closeCell(n + 1);
-        ProcessPendingEvents();
-      }
-    }
-  }
-  FitColumnWidths(view);
-  extractionRunning = false;
-}
-
-void MainWindow::RunReplacement() {
-  if (!MainWindowReady) return;
-  const std::string expressionText = Control<TextBox>(this, "编辑框匹配表达式")->text();
-  if (expressionText.empty()) return;
-  RegexEngine engine;
-  const std::vector<std::string> expressions = SplitExpressions(expressionText);
-  const std::vector<std::string> replacements =
-      PairReplacements(Control<TextBox>(this, "编辑框替换表达式")->text(), expressions.size());
-  std::string working = Control<TextBox>(this, "编辑框替换文本")->text();
-  if (Ticked("选择框矫正换行")) working = CorrectLineBreaks(working);
-  QPointer<MainWindow> alive(this);
-  for (size_t i = 0; i < expressions.size(); ++i) {
-    if (expressions[i].empty()) continue;
-    CompileWithOptions(engine, expressions[i]);
-    working = engine.Replace(working, replacements[i]);
-    ProcessPendingEvents(true);
-    if (!alive) return;
-  }
-  Control<TextBox>(this, "编辑框替换结果")->setText(working);
-}
+void MainWindow::RunReplacement() { zk::RunReplacement(this); }
 
 void MainWindow::RunCurrentTab() {
-  if (!Ticked("选择框自动执行")) return;
+  if (!Ticked(ctl::选择框自动执行)) return;
   if (tabs_->currentIndex() == 0) RunExtraction();
   else RunReplacement();
 }
 
 std::string MainWindow::RenderResultRows() const {
-  const std::string outputTemplate = Tag(Control<QWidget>(this, "标签19"));
-  const ListModel* table = Control<ListView>(this, "提取结果")->list();
+  const std::string outputTemplate = Tag(Control<QWidget>(this, ctl::标签19));
+  const ListModel* table = Control<ListView>(this, ctl::提取结果)->list();
   std::string out;
   std::string line;
   std::string scratch;
@@ -457,11 +378,11 @@ std::string MainWindow::RenderResultRows() const {
 
 void MainWindow::CopyResultRows() {
   SetClipboardText(RenderResultRows());
-  ShowCopiedFeedback(Control<Label>(this, "标签13"));
+  ShowCopiedFeedback(Control<Label>(this, ctl::标签13));
 }
 
 void MainWindow::EditOutputTemplate() {
-  QWidget* label = Control<QWidget>(this, "标签19");
+  QWidget* label = Control<QWidget>(this, ctl::标签19);
   std::string result;
   if (ShowTextEntryDialog(Tag(label),
                           PT("请输入要复制的列：## 序号列，#0 提取文本列，子文本列按顺序引用 #1 #2 #3 ...\r\n"
@@ -478,24 +399,9 @@ void MainWindow::ShowCopiedFeedback(Label* label) {
   if (guard) guard->setCaption(PT("复制"));
 }
 
-void MainWindow::WaitWithEvents(int milliseconds, const bool& flag) {
-  for (int elapsed = 0; elapsed < milliseconds && !flag; elapsed += 10) {
-    QThread::msleep(10);
-    ProcessPendingEvents(true);
-  }
-}
+void MainWindow::WaitWithEvents(int milliseconds, const bool& flag) { zk::WaitWithEvents(milliseconds, flag); }
 
-void MainWindow::FitColumnWidths(ListView* list) {
-  ListModel* m = list->list();
-  m->commit();
-  if (m->rows() == 0) return;
-  for (int c = 0; c < m->columns(); ++c) {
-    const size_t titleBytes = m->title(c).size();
-    bool wide = false;
-    for (int r = 0; r < m->rows() && !wide; ++r) wide = m->cellView(r, c).size() > titleBytes;
-    list->setColumnWidthCode(c, wide ? -1 : -2);
-  }
-}
+void MainWindow::FitColumnWidths(ListView* list) { zk::FitColumnWidths(list); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && tabs_ && watched == tabs_->currentWidget()) LayoutMainWindow();
@@ -515,14 +421,14 @@ void MainWindow::LayoutMainWindow() {
   auto setWidth = [](QWidget* w, int width) { w->resize(std::max(0, width), w->height()); };
   const int W = width();
   const int H = height();
-  QWidget* base = at("图片框底座");
+  QWidget* base = at(ctl::图片框底座);
   base->setGeometry(0, 0, W, base->height());
-  QWidget* rule = at("标签12");
+  QWidget* rule = at(ctl::标签12);
   rule->setGeometry(0, 88, W, rule->height());
   tabs_->setGeometry(0, base->height() + 10, W, std::max(0, H - (base->height() + 10)));
   // The pages sit below the tab row; each shape box fills the page on show.
   const QSize page = tabs_->currentWidget()->size();
-  for (const char* name : {"框1", "框2", "框3"}) at(name)->setGeometry(0, 0, page.width(), page.height());
+  for (const char* name : {ctl::框1, ctl::框2, ctl::框3}) at(name)->setGeometry(0, 0, page.width(), page.height());
   auto chain = [&](const char* splitter, const char* above, std::initializer_list<const char*> buttons,
                    const char* caption, const char* below) {
     QWidget* s = at(splitter);
@@ -535,38 +441,110 @@ void MainWindow::LayoutMainWindow() {
     if (below) setTop(at(below), c->y() + c->height() - 1);
     return y;
   };
-  chain("分隔条_提取1", "编辑框提取文本", {"标签22", "标签8", "标签9"}, "标签1", "编辑框提取表达式");
-  int y = chain("分隔条_提取2", "编辑框提取表达式", {"标签13", "标签19", "标签提取"}, "标签3", nullptr);
-  setTop(at("标签批量提取"), y);
-  QWidget* results = at("提取结果");
-  setTop(results, at("标签3")->y() + at("标签3")->height() - 1);
-  setHeight(results, at("框1")->height() - results->y() - 10);
+  chain(ctl::分隔条_提取1, ctl::编辑框提取文本, {ctl::标签22, ctl::标签8, ctl::标签9}, ctl::标签1, ctl::编辑框提取表达式);
+  int y = chain(ctl::分隔条_提取2, ctl::编辑框提取表达式, {ctl::标签13, ctl::标签19, ctl::标签提取}, ctl::标签3, nullptr);
+  setTop(at(ctl::标签批量提取), y);
+  QWidget* results = at(ctl::提取结果);
+  setTop(results, at(ctl::标签3)->y() + at(ctl::标签3)->height() - 1);
+  setHeight(results, at(ctl::框1)->height() - results->y() - 10);
 
-  chain("分隔条_替换1", "编辑框替换文本", {"标签25", "标签14", "标签15"}, "标签6", "编辑框匹配表达式");
-  chain("分隔条_替换2", "编辑框匹配表达式", {"标签24", "标签16", "标签17"}, "标签4", "编辑框替换表达式");
-  y = chain("分隔条_替换3", "编辑框替换表达式", {"标签18", "标签替换", "标签7"}, "标签7", "编辑框替换结果");
-  setTop(at("标签批量替换"), y);
-  QWidget* result = at("编辑框替换结果");
-  setHeight(result, at("框2")->height() - result->y() - 10);
+  chain(ctl::分隔条_替换1, ctl::编辑框替换文本, {ctl::标签25, ctl::标签14, ctl::标签15}, ctl::标签6, ctl::编辑框匹配表达式);
+  chain(ctl::分隔条_替换2, ctl::编辑框匹配表达式, {ctl::标签24, ctl::标签16, ctl::标签17}, ctl::标签4, ctl::编辑框替换表达式);
+  y = chain(ctl::分隔条_替换3, ctl::编辑框替换表达式, {ctl::标签18, ctl::标签替换, ctl::标签7}, ctl::标签7, ctl::编辑框替换结果);
+  setTop(at(ctl::标签批量替换), y);
+  QWidget* result = at(ctl::编辑框替换结果);
+  setHeight(result, at(ctl::框2)->height() - result->y() - 10);
 
-  const int M = at("框1")->width() - 2 * at("编辑框提取文本")->x();
+  const int M = at(ctl::框1)->width() - 2 * at(ctl::编辑框提取文本)->x();
   for (const char* name :
-       {"编辑框提取文本", "编辑框提取表达式", "提取结果", "标签1", "标签2", "标签3", "标签4", "标签5", "标签6", "标签7",
-        "编辑框替换文本", "编辑框匹配表达式", "编辑框替换表达式", "编辑框替换结果", "语法", "分隔条_提取1",
-        "分隔条_提取2", "分隔条_替换1", "分隔条_替换2", "分隔条_替换3"})
+       {ctl::编辑框提取文本, ctl::编辑框提取表达式, ctl::提取结果, ctl::标签1, ctl::标签2, ctl::标签3, ctl::标签4, ctl::标签5, ctl::标签6, ctl::标签7,
+        ctl::编辑框替换文本, ctl::编辑框匹配表达式, ctl::编辑框替换表达式, ctl::编辑框替换结果, ctl::语法, ctl::分隔条_提取1,
+        ctl::分隔条_提取2, ctl::分隔条_替换1, ctl::分隔条_替换2, ctl::分隔条_替换3})
     setWidth(at(name), M);
-  QWidget* batchReplace = at("标签批量替换");
-  batchReplace->move(at("标签7")->x() + at("标签7")->width() - batchReplace->width(), batchReplace->y());
-  QWidget* batchExtract = at("标签批量提取");
-  batchExtract->move(at("标签3")->x() + at("标签3")->width() - batchExtract->width(), batchExtract->y());
-  QWidget* syntax = at("语法");
-  setHeight(syntax, at("框3")->height() - syntax->y() - 10);
+  QWidget* batchReplace = at(ctl::标签批量替换);
+  batchReplace->move(at(ctl::标签7)->x() + at(ctl::标签7)->width() - batchReplace->width(), batchReplace->y());
+  QWidget* batchExtract = at(ctl::标签批量提取);
+  batchExtract->move(at(ctl::标签3)->x() + at(ctl::标签3)->width() - batchExtract->width(), batchExtract->y());
+  QWidget* syntax = at(ctl::语法);
+  setHeight(syntax, at(ctl::框3)->height() - syntax->y() - 10);
+  LimitSplitterDrags();
+  UpdateMinimumSize();
+}
+
+namespace {
+
+// A page's chain of splitters, each with the box above it and the caption below it,
+// and the last box of the page.
+struct SplitterChain {
+  const char* splitters[3];
+  const char* above[3];
+  const char* captions[3];
+  int count;
+  const char* last;
+};
+
+const SplitterChain kChains[] = {
+    {{ctl::分隔条_提取1, ctl::分隔条_提取2}, {ctl::编辑框提取文本, ctl::编辑框提取表达式}, {ctl::标签1, ctl::标签3}, 2,
+     ctl::提取结果},
+    {{ctl::分隔条_替换1, ctl::分隔条_替换2, ctl::分隔条_替换3},
+     {ctl::编辑框替换文本, ctl::编辑框匹配表达式, ctl::编辑框替换表达式},
+     {ctl::标签6, ctl::标签4, ctl::标签7},
+     3,
+     ctl::编辑框替换结果},
+};
+
+int MinimumBoxHeight(const QWidget* box) {
+  if (const auto* text = qobject_cast<const TextBox*>(box)) return text->minimumUsableHeight();
+  if (const auto* list = qobject_cast<const ListView*>(box))
+    return list->horizontalHeader()->sizeHint().height() + list->verticalHeader()->defaultSectionSize() +
+           2 * list->frameWidth();
+  return 24;
+}
+
+}  // namespace
+
+// No drag may leave a box above or below a splitter less than one text row.
+void MainWindow::LimitSplitterDrags() {
+  auto at = [this](const char* name) { return Control<QWidget>(this, name); };
+  const int pageHeight = at(ctl::框1)->height();
+  for (const SplitterChain& chain : kChains) {
+    QWidget* last = at(chain.last);
+    for (int i = 0; i < chain.count; ++i) {
+      SplitterBar* bar = Control<SplitterBar>(this, chain.splitters[i]);
+      const QWidget* above = at(chain.above[i]);
+      const int below = bar->height() + at(chain.captions[i])->height() - 1;  // from the bar's top to the next box
+      const int minimum = above->y() + MinimumBoxHeight(above);
+      const int maximum = i + 1 < chain.count
+                              ? at(chain.splitters[i + 1])->y() - below - MinimumBoxHeight(at(chain.above[i + 1]))
+                              : pageHeight - 10 - below - MinimumBoxHeight(last);
+      bar->setDragLimits(minimum, maximum);
+    }
+  }
+}
+
+void MainWindow::UpdateMinimumSize() {
+  if (!tabs_) return;
+  auto at = [this](const char* name) { return Control<QWidget>(this, name); };
+  int page = 0;
+  for (const SplitterChain& chain : kChains) {
+    const QWidget* bar = at(chain.splitters[chain.count - 1]);
+    const int below = bar->height() + at(chain.captions[chain.count - 1])->height() - 1;
+    page = std::max(page, bar->y() + below + MinimumBoxHeight(at(chain.last)) + 10);
+  }
+  const QWidget* current = tabs_->currentWidget();
+  const int tabChrome = current && current->height() > 0 && tabs_->height() > current->height()
+                            ? tabs_->height() - current->height()
+                            : tabs_->tabBar()->sizeHint().height() + 4;
+  int height = at(ctl::图片框底座)->height() + 10 + tabChrome + page;
+  if (const QScreen* s = screen()) height = std::min(height, s->availableGeometry().height());
+  // The header's controls reach to the design width.
+  setMinimumSize(kDesignWidth, height);
 }
 
 void MainWindow::BounceLogo() {
-  QWidget* logo = Control<QWidget>(this, "图片Zelk软件");
-  const QWidget* home = Control<QWidget>(this, "图片软件主页");
-  const QWidget* link = Control<QWidget>(this, "超级链接框2");
+  QWidget* logo = Control<QWidget>(this, ctl::图片Zelk软件);
+  const QWidget* home = Control<QWidget>(this, ctl::图片软件主页);
+  const QWidget* link = Control<QWidget>(this, ctl::超级链接框2);
   if (logoMovingLeft_) {
     logo->move(logo->x() - 1, logo->y());
     if (logo->x() < home->x() + home->width() + 20) logoMovingLeft_ = false;

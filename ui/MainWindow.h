@@ -13,13 +13,6 @@ class QTimer;
 
 namespace zk {
 
-class RegexEngine;
-
-// No run starts before the window has restored its settings.
-extern bool MainWindowReady;
-extern bool extractionRunning;
-extern bool restartRequested;
-
 std::string MainWindowTitle();
 
 class MainWindow : public QWidget {
@@ -58,8 +51,11 @@ class MainWindow : public QWidget {
   void BuildSyntaxTab(QWidget* page);
   void Bind();
   void BindCopyPasteClear();
-  void CompileWithOptions(RegexEngine& engine, const std::string& expression) const;
   bool Ticked(const char* name) const;
+  // The smallest client size at which every control stays usable with the splitters where they are.
+  void UpdateMinimumSize();
+  void LimitSplitterDrags();
+  static constexpr int kDesignWidth = 1013;
 
   QTabWidget* tabs_ = nullptr;
   bool logoMovingLeft_ = false;

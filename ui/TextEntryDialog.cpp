@@ -140,7 +140,7 @@ TextEntryDialog::TextEntryDialog(QWidget* owner)
 
   connect(restore, &QPushButton::clicked, this, [this] { Restore(); });
   connect(clear, &QPushButton::clicked, this, [this] { body_->setText({}); });
-  connect(paste, &QPushButton::clicked, this, [this] { body_->setText(ClipboardText()); });
+  connect(paste, &QPushButton::clicked, this, [this] { body_->setText(PastedText()); });
   connect(contents_, &QPushButton::clicked, this, [this] { ImportFilesIntoBody(false); });
   connect(names_, &QPushButton::clicked, this, [this] { ImportFilesIntoBody(true); });
   connect(ok_, &QPushButton::clicked, this, [this] {

@@ -1,16 +1,11 @@
 #include "ui/Toolkit.h"
 
-#include <QApplication>
 #include <QClipboard>
 #include <QColor>
-#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMimeData>
 
-#include <functional>
-#include <vector>
-
 #include "core/ProgramText.h"
-#include "ui/Controls.h"
 
 namespace zk {
 
@@ -37,20 +32,28 @@ void SetTag(QObject* control, const std::string& programText) {
   if (control) control->setProperty("tag", ToQString(programText));
 }
 
-void ProcessPendingEvents(bool force) {
-  static QElapsedTimer since;
-  if (!force && since.isValid() && since.elapsed() < 10) return;
-  // Rows appended since the last time become visible before the window paints.
-  ListModel::CommitAll();
-  QCoreApplication::processEvents(QEventLoop::AllEvents);
-  since.start();
-}
-
 std::string ClipboardText() {
   const QClipboard* clipboard = QGuiApplication::clipboard();
   const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
   if (!data || !data->hasText()) return {};
   return FromQString(data->text());
+}
+
+std::string PastedText() {
+  const std::string text = ClipboardText();
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  // CR and LF never occur inside a GB18030 character, so bytes can be looked at one by one.
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out += "\r\n";
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
 }
 
 void SetClipboardText(const std::string& programText) {

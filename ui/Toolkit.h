@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "ui/EventPump.h"
+
 namespace zk {
 
 QString ToQString(std::string_view programText);
@@ -28,6 +30,7 @@ template <class T>
 T* Place(QWidget* parent, const char* utf8Name, int left, int top, int width, int height) {
   T* w = new T(parent);
   w->setObjectName(QU(utf8Name));
+  w->setProperty("tag", QString());
   w->setGeometry(left, top, width, height);
   return w;
 }
@@ -35,11 +38,10 @@ T* Place(QWidget* parent, const char* utf8Name, int left, int top, int width, in
 std::string Tag(const QObject* control);
 void SetTag(QObject* control, const std::string& programText);
 
-// Lets the window work. Skips the actual processing when it ran less than
-// about 10 ms ago unless forced; callers test their flags after every call.
-void ProcessPendingEvents(bool force = false);
-
 std::string ClipboardText();
+// The clipboard's text as pasting puts it into a box: every line break CR LF, as
+// typed text reads back (Ctrl+V and the paste labels give the same bytes).
+std::string PastedText();
 void SetClipboardText(const std::string& programText);
 
 // Windows colour value 0x00BBGGRR.

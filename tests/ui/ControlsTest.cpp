@@ -56,14 +56,24 @@ TEST(LineBox, GivesBackExactlyWhatTheProgramPutInUntilEdited) {
   EXPECT_EQ(box.text(), "*.txt");
 }
 
-TEST(TextBox, HugeTextsShowInPartButStayWhole) {
+std::string Lines(size_t count, const std::string& line) {
+  std::string out;
+  out.reserve(count * (line.size() + 2));
+  for (size_t i = 0; i < count; ++i) out += line + "\r\n";
+  return out;
+}
+
+TEST(TextBox, OnlyTextsTheDocumentCannotCarryShowInPart) {
   TextBox box;
+  const std::string logLine = PT("2026-12-12 10:00:01 INFO 用户登录成功 user=zhang@example.com ip=192.168.1.23 12ms");
   struct Case {
     std::string text;
     bool preview;
   } cases[] = {
-      {std::string(TextBox::kFullDisplayLimit + 1, 'a'), true},
+      {Lines(TextBox::kFullDisplayLimit / 100 + 1, std::string(98, 'a')), true},
       {std::string(TextBox::kLongLineLimit + 1, 'b') + "\r\nshort", true},  // one over-long line is enough
+      {Lines(TextBox::kLineLimit + 1, "x"), true},
+      {Lines(4'000'000 / logLine.size(), logLine), false},  // megabytes of ordinary lines stay editable
       {std::string(1000, 'c') + "\r\n" + std::string(1000, 'd'), false},
   };
   for (const Case& c : cases) {
@@ -78,17 +88,21 @@ TEST(TextBox, HugeTextsShowInPartButStayWhole) {
 }
 
 TEST(TextBox, LargePasteBecomesTheWholeTextAtTheCaret) {
-  TextBox box;
-  box.setText("head\r\ntail");
-  QTextCursor cursor = box.textCursor();
-  cursor.setPosition(4);
-  box.setTextCursor(cursor);
-  QMimeData data;
-  const QString big(200000, QChar('x'));
-  data.setText(big + QU("\nend"));
-  box.insertFromMimeData(&data);
-  EXPECT_EQ(box.text(), "head" + std::string(200000, 'x') + "\r\nend\r\ntail");
-  EXPECT_TRUE(box.isPreview());
+  const std::string longLine(TextBox::kLongLineLimit + 10, 'x');
+  const std::string lines = Lines(30000, std::string(70, 'y'));
+  for (const std::string* each : {&longLine, &lines}) {
+    const std::string& pasted = *each;
+    TextBox box;
+    box.setText("head\r\ntail");
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(4);
+    box.setTextCursor(cursor);
+    QMimeData data;
+    data.setText(ToQString(pasted + "\nend"));
+    box.insertFromMimeData(&data);
+    EXPECT_EQ(box.text(), "head" + pasted + "\r\nend\r\ntail");
+    EXPECT_EQ(box.isPreview(), each == &longLine);
+  }
 }
 
 TEST(TextBox, TypedTextReadsBackWithCrLf) {

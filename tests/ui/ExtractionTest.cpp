@@ -61,7 +61,7 @@ TEST_F(Extraction, FillsRowsPerExpressionWithGroupsAndCaption) {
     EXPECT_EQ(Caption(), c.caption);
     EXPECT_EQ(caption->textColor(), c.color);
     EXPECT_EQ(table->rowCount(), static_cast<int>(c.rows.size())) << "the view shows every row";
-    EXPECT_FALSE(extractionRunning);
+    EXPECT_FALSE(Runs().extractionRunning);
   }
 }
 
@@ -82,9 +82,9 @@ TEST_F(Extraction, RequestsThatChangeNothingOrOnlyEmptyTheTable) {
 }
 
 TEST_F(Extraction, DoesNothingBeforeTheWindowIsReady) {
-  MainWindowReady = false;
+  Runs().MainWindowReady = false;
   Run("1", "\\d");
-  MainWindowReady = true;
+  Runs().MainWindowReady = true;
   EXPECT_EQ(test::Titles(table), (Strings{"序号", "提取文本", "子文本"}));
   EXPECT_EQ(Caption(), "提取结果");
 }
@@ -112,7 +112,7 @@ TEST_F(Extraction, BadInputNeitherCrashesNorHangs) {
     t.start();
     s.main()->RunExtraction();
     EXPECT_LT(t.elapsed(), 5000) << c.expression;
-    EXPECT_FALSE(extractionRunning);
+    EXPECT_FALSE(Runs().extractionRunning);
   }
   EXPECT_EQ(Caption(), "提取结果 - 完全没有匹配项目");
   sample->setText(std::string("\x80\xFFzz", 4));
@@ -131,13 +131,13 @@ TEST_F(Extraction, ARequestDuringARunHandsOverToAFreshRun) {
   QTimer::singleShot(0, [&] {
     sample->setText("1 2 3");
     s.main()->RunExtraction();
-    handedOver = restartRequested;
+    handedOver = Runs().restartRequested;
   });
   s.main()->RunExtraction();
   EXPECT_TRUE(handedOver);
   EXPECT_EQ(test::Cells(table), (Rows{{"1", "1"}, {"2", "2"}, {"3", "3"}}));
-  EXPECT_FALSE(extractionRunning);
-  EXPECT_FALSE(restartRequested);
+  EXPECT_FALSE(Runs().extractionRunning);
+  EXPECT_FALSE(Runs().restartRequested);
 }
 
 TEST_F(Extraction, ColumnsFitTheirContentOnlyWhenACellIsLongerThanTheTitle) {

@@ -150,7 +150,7 @@ TEST(MainWindow, StartsWithDesignOptionsTabsAndTitle) {
   auto* encoding = s.at<QComboBox>("组合框文件编码");
   for (int i = 0; i < encoding->count(); ++i) items << encoding->itemText(i);
   EXPECT_EQ(items.join("|").toStdString(), "自动识别|GBK|UTF-8|Unicode|Unicode be");
-  EXPECT_TRUE(MainWindowReady);
+  EXPECT_TRUE(Runs().MainWindowReady);
   EXPECT_EQ(s.app->settings().GetPath(), std::filesystem::path(s.dir.path().toStdString()) / "Zelk·正则星盘.ini");
   EXPECT_EQ(FromQString(s.window()->windowTitle()), MainWindowTitle());
   EXPECT_EQ(ToUtf8(MainWindowTitle()), "Zelk·正则星盘(ZKPattern) v1.6.1.0                 基于PCRE2正则引擎");

@@ -10,6 +10,7 @@
 #include "ui/App.h"
 #include "ui/Controls.h"
 #include "ui/MainWindow.h"
+#include "ui/RunState.h"
 #include "ui/Toolkit.h"
 
 namespace zk::test {

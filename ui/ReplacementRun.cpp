@@ -1,0 +1,77 @@
+#include "ui/ReplacementRun.h"
+
+#include <QPointer>
+
+#include "core/ExpressionList.h"
+#include "core/LineBreaks.h"
+#include "core/RegexEngine.h"
+#include "ui/ControlNames.h"
+#include "ui/Controls.h"
+#include "ui/EventPump.h"
+#include "ui/RunReport.h"
+#include "ui/RunState.h"
+#include "ui/Toolkit.h"
+
+namespace zk {
+
+namespace {
+
+// Makes a run the current replacement for its lifetime; a newer one stops it.
+class CurrentReplacement {
+ public:
+  explicit CurrentReplacement(RunState& run) : run_(run) {
+    if (run_.currentReplacementStop) *run_.currentReplacementStop = true;
+    run_.currentReplacementStop = &superseded;
+  }
+  ~CurrentReplacement() {
+    if (run_.currentReplacementStop == &superseded) run_.currentReplacementStop = nullptr;
+  }
+  CurrentReplacement(const CurrentReplacement&) = delete;
+  CurrentReplacement& operator=(const CurrentReplacement&) = delete;
+  bool superseded = false;
+
+ private:
+  RunState& run_;
+};
+
+}  // namespace
+
+void RunReplacement(QWidget* window) {
+  RunState& run = Runs();
+  if (!run.MainWindowReady) return;
+  TextBox* expressionBox = Control<TextBox>(window, ctl::编辑框匹配表达式);
+  const std::string expressionText = expressionBox->text();
+  if (expressionText.empty()) {
+    expressionBox->setProblem({}, {});
+    return;
+  }
+  CurrentReplacement current(run);
+  const QPointer<QWidget> alive(window);
+  RegexEngine engine;
+  engine.SetEventPump([] { ProcessPendingEvents(); });
+  engine.SetStopFlag(&current.superseded);
+  engine.SetTimeBudget(kWindowSearchBudget);
+  const std::vector<std::string> expressions = SplitExpressions(expressionText);
+  const std::vector<size_t> offsets = EntryOffsets(expressions);
+  const std::vector<std::string> replacements =
+      PairReplacements(Control<TextBox>(window, ctl::编辑框替换表达式)->text(), expressions.size());
+  std::string working = Control<TextBox>(window, ctl::编辑框替换文本)->text();
+  if (ReadMatchOptions(window).correctLineBreaks) working = CorrectLineBreaks(working);
+  RunProblems problems;
+  for (size_t i = 0; i < expressions.size(); ++i) {
+    if (expressions[i].empty()) continue;
+    engine.Compile(expressions[i], ReadMatchOptions(window));
+    problems.Compiled(engine, static_cast<int>(i), offsets[i], expressions[i]);
+    working = engine.Replace(working, replacements[i]);
+    if (!alive || current.superseded) return;
+    problems.Searched(engine, static_cast<int>(i), true);
+    ProcessPendingEvents(true);
+    if (!alive || current.superseded) return;
+  }
+  Control<TextBox>(window, ctl::编辑框替换结果)->setText(working);
+  problems.ShowOnExpressionBox(expressionBox);
+  problems.ShowOnCaption(Control<Label>(window, ctl::标签7), Control<QWidget>(window, ctl::标签18),
+                         Control<QWidget>(window, ctl::标签批量替换));
+}
+
+}  // namespace zk

@@ -1,0 +1,41 @@
+// The program-wide run state, in one place. The started program (App) owns it;
+// every run and handler reaches it through Runs().
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+namespace zk {
+
+struct RunState {
+  // No run starts before the window has restored its settings.
+  bool MainWindowReady = false;
+  // An extraction run is between its start and its end; a further request meanwhile
+  // makes it hand over to a fresh run.
+  bool extractionRunning = false;
+  bool restartRequested = false;
+  // Stop request shared by both batch commands.
+  bool batchStopRequested = false;
+  // The expression box that receives a library expression.
+  QPointer<QWidget> insertionTarget;
+  // The stop flag of the replacement run whose result is the one to show; an older
+  // run still unwinding finds its own flag set and writes nothing.
+  bool* currentReplacementStop = nullptr;
+};
+
+// The state of the started program (a state of its own while none is started).
+RunState& Runs();
+
+// Makes `state` the program's run state while it lives (App holds one).
+class RunStateScope {
+ public:
+  explicit RunStateScope(RunState& state);
+  ~RunStateScope();
+  RunStateScope(const RunStateScope&) = delete;
+  RunStateScope& operator=(const RunStateScope&) = delete;
+
+ private:
+  RunState* previous_;
+};
+
+}  // namespace zk
