@@ -10,8 +10,7 @@
 namespace zk {
 
 // The bytes of a regular file. False, with out unchanged, when the path is missing, is a
-// folder, a device or a FIFO (never opened for long, never waited on), cannot be opened or a
-// read fails.
+// folder, a device or a FIFO (never waited on), cannot be opened or a read fails.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
 // The bytes of an open file from its start, whatever its position.
 bool ReadOpenFile(int fd, std::string& out);
