@@ -115,10 +115,8 @@ class ConfigStore {
   void Pump();
 
   bool Flush();
-  bool WriteFileAtomically(const std::filesystem::path& target, const std::string& bytes, int* keepLockedFd) const;
   bool AcquireFile(const std::filesystem::path& path);
   void ReleaseFile();
-  void RemoveStaleTemporaries() const;
 
   bool SideFilePath(const std::string& key, std::filesystem::path& out) const;
   std::unique_ptr<QSettings> OpenRegistry() const;
@@ -132,7 +130,7 @@ class ConfigStore {
   bool inMemory_ = false;  // the content lives in an in-memory file only
   bool dirty_ = false;     // the content differs from the file
   std::filesystem::path openPath_;
-  std::filesystem::path writePath_;  // openPath_ with symbolic links resolved
+  std::filesystem::path writePath_;  // the file openPath_ names, links followed; empty: none to write
   bool busy_ = false;
   std::deque<PendingEdit> pending_;
   std::filesystem::path settingsPath_;

@@ -7,24 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/MessageBoxStyle.h"
+
 class QWidget;
 
 namespace zk {
-
-// Windows message box style bits the program uses.
-enum MessageBoxStyle {
-  kMbOk = 0x0,
-  kMbOkCancel = 0x1,
-  kMbYesNoCancel = 0x3,
-  kMbYesNo = 0x4,
-  kMbIconError = 0x10,
-  kMbIconQuestion = 0x20,
-  kMbIconWarning = 0x30,
-  kMbIconInformation = 0x40,
-  kMbSystemModal = 0x1000,
-  kMbTaskModal = 0x2000,
-};
-enum MessageBoxResult { kIdOk = 1, kIdCancel = 2, kIdYes = 6, kIdNo = 7 };
 
 class Dialogs {
  public:

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,6 +112,132 @@ TEST(ReadOnlyFolder, ValuesAreReadAndChangesLiveInMemory) {
   EXPECT_EQ(FileBytes(path), before);
   EXPECT_EQ(Temporaries(dir.path()), 0);
 }
+
+// ---------------------------------------------------------------------------------------
+// Settings paths that are not a plain file. A link is followed to the file it names, also
+// through a chain, a relative or a dangling link, and stays a link; whatever is not a
+// regular file is never replaced: its values live in memory, as with a read-only file.
+
+struct PathCase {
+  const char* name;
+  bool writable;
+  // Builds the settings path home/settings.ini (and whatever it names) and returns the file
+  // that must receive the settings, or the thing that must stay as it is; empty to skip.
+  std::function<fs::path(const fs::path& home, const fs::path& synced)> make;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class SettingsPath : public ::testing::TestWithParam<PathCase> {};
+
+TEST_P(SettingsPath, LinksAreFollowedAndOnlyRegularFilesReplaced) {
+  const PathCase& c = GetParam();
+  TempDir dir;
+  const fs::path home = dir / "home", synced = dir / "synced", path = home / "settings.ini";
+  fs::create_directory(home);
+  fs::create_directory(synced);
+  const fs::path target = c.make(home, synced);
+  if (target.empty()) GTEST_SKIP() << "device nodes need root";
+  const auto kind = [](const fs::path& p) { return fs::symlink_status(p).type(); };
+  const fs::file_type before = kind(target);
+  const fs::path named = fs::is_symlink(path) ? fs::read_symlink(path) : fs::path();
+
+  ConfigStore store;
+  int alerts = 0;
+  store.SetAlertHandler([&](const std::string&, int, const std::string&) { ++alerts; });
+  EXPECT_EQ(store.Init(path, FileStorage), c.writable);
+  EXPECT_EQ(store.OwnsFile(), c.writable);
+  EXPECT_EQ(store.WriteEntry("s", "k", "v", false), 0);
+  EXPECT_EQ(store.ReadEntry("s", "k", "d", false), "v");
+  EXPECT_EQ(store.SaveAs(""), c.writable);
+  EXPECT_EQ(alerts, 0);
+  std::error_code ec;
+  EXPECT_EQ(fs::read_symlink(path, ec), named);  // a link stays the same link
+  EXPECT_EQ(Temporaries(home), 0);
+  EXPECT_EQ(Temporaries(synced), 0);
+  if (!c.writable) {
+    store.Reload();  // unreadable: the values in memory stay
+    EXPECT_EQ(store.ReadEntry("s", "k", "d", false), "v");
+    ConfigStore memory;
+    EXPECT_TRUE(memory.Init(path, MemoryStorage));
+    EXPECT_EQ(memory.GetAllText(), "");
+    EXPECT_EQ(kind(target), before);
+    return;
+  }
+  EXPECT_EQ(kind(target), fs::file_type::regular);
+  EXPECT_EQ(FileBytes(target), "[s]\r\nk=v");
+  // The lock sits on the real file, whichever name a second copy opens it by.
+  ConfigStore byLink, byFile;
+  EXPECT_FALSE(byLink.Init(path, FileStorage));
+  EXPECT_FALSE(byFile.Init(target, FileStorage));
+  EXPECT_EQ(byLink.ReadEntry("s", "k", "d", false), "v");
+  store.Close();
+  EXPECT_TRUE(byFile.Init(target, FileStorage));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsPath,
+    ::testing::Values(
+        PathCase{"LinkToAFileInAnotherFolder", true,
+                 [](const fs::path& home, const fs::path& synced) {
+                   test::WriteBytes(synced / "real.ini", "[s]\r\nk=0");
+                   fs::create_symlink(synced / "real.ini", home / "settings.ini");
+                   return synced / "real.ini";
+                 }},
+        PathCase{"RelativeLink", true,
+                 [](const fs::path& home, const fs::path& synced) {
+                   test::WriteBytes(synced / "real.ini", "");
+                   fs::create_symlink("../synced/real.ini", home / "settings.ini");
+                   return synced / "real.ini";
+                 }},
+        PathCase{"ChainOfLinks", true,
+                 [](const fs::path& home, const fs::path& synced) {
+                   test::WriteBytes(synced / "real.ini", "");
+                   fs::create_symlink("real.ini", synced / "middle.ini");
+                   fs::create_symlink("../synced/middle.ini", home / "settings.ini");
+                   return synced / "real.ini";
+                 }},
+        PathCase{"DanglingLinkCreatesItsTarget", true,
+                 [](const fs::path& home, const fs::path& synced) {
+                   fs::create_symlink("../synced/new.ini", home / "settings.ini");
+                   return synced / "new.ini";
+                 }},
+        PathCase{"Folder", false,
+                 [](const fs::path& home, const fs::path&) {
+                   fs::create_directory(home / "settings.ini");
+                   return home / "settings.ini";
+                 }},
+        PathCase{"LinkToAFolder", false,
+                 [](const fs::path& home, const fs::path& synced) {
+                   fs::create_directory(synced / "folder");
+                   fs::create_symlink(synced / "folder", home / "settings.ini");
+                   return synced / "folder";
+                 }},
+        PathCase{"Fifo", false,
+                 [](const fs::path& home, const fs::path&) {
+                   EXPECT_EQ(mkfifo((home / "settings.ini").c_str(), 0644), 0);
+                   return home / "settings.ini";
+                 }},
+        PathCase{"LinkToAFifo", false,
+                 [](const fs::path& home, const fs::path& synced) {
+                   EXPECT_EQ(mkfifo((synced / "fifo").c_str(), 0644), 0);
+                   fs::create_symlink(synced / "fifo", home / "settings.ini");
+                   return synced / "fifo";
+                 }},
+        // A device of our own, the same as /dev/null: the real one must not be put at risk.
+        PathCase{"LinkToADevice", false,
+                 [](const fs::path& home, const fs::path& synced) {
+                   if (mknod((synced / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) return fs::path();
+                   fs::create_symlink(synced / "null", home / "settings.ini");
+                   return synced / "null";
+                 }},
+        PathCase{"LinkLoop", false,
+                 [](const fs::path& home, const fs::path&) {
+                   fs::create_symlink("other.ini", home / "settings.ini");
+                   fs::create_symlink("settings.ini", home / "other.ini");
+                   return home / "other.ini";
+                 }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // Damaged files are read as they are; a write only adds its own section at the end.

@@ -1,9 +1,12 @@
 // Typed values and their text forms, side files, and the registry route.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QSettings>
 #include <cstdio>
-#include <unistd.h>
+#include <functional>
 
 #include "settings/ConfigStore.h"
 #include "tests/settings/TestSupport.h"
@@ -161,6 +164,60 @@ TEST(SideFiles, NamesThatWouldLeaveTheFolderAreRefused) {
   EXPECT_FALSE(store.SetBytes("k", "v"));
   EXPECT_EQ(store.GetBytes("k", "d"), "d");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "evil.ibn"));
+}
+
+// A side file that is a link is written through to the file it names; one that is a folder
+// or a FIFO is neither read nor replaced.
+TEST(SideFiles, LinksAreFollowedAndOnlyRegularFilesReplaced) {
+  namespace fs = std::filesystem;
+  struct {
+    const char* name;
+    bool writable;
+    // Makes the side file; returns the file that must get the bytes, or what must stay as it is.
+    std::function<fs::path(const fs::path& side, const fs::path& synced)> make;
+  } cases[] = {
+      {"link to a file in another folder", true,
+       [](const fs::path& side, const fs::path& synced) {
+         test::WriteBytes(synced / "real.ibn", "old");
+         fs::create_symlink(synced / "real.ibn", side);
+         return synced / "real.ibn";
+       }},
+      {"dangling relative link", true,
+       [](const fs::path& side, const fs::path&) {
+         fs::create_symlink("../synced/new.ibn", side);
+         return side.parent_path().parent_path() / "synced" / "new.ibn";
+       }},
+      {"folder", false,
+       [](const fs::path& side, const fs::path&) {
+         fs::create_directory(side);
+         return side;
+       }},
+      {"link to a FIFO", false,
+       [](const fs::path& side, const fs::path& synced) {
+         EXPECT_EQ(mkfifo((synced / "fifo").c_str(), 0644), 0);
+         fs::create_symlink(synced / "fifo", side);
+         return synced / "fifo";
+       }},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    fs::create_directory(dir / "inibin");
+    fs::create_directory(dir / "synced");
+    ConfigStore store;
+    store.Init(dir / "x.ini", FileStorage);
+    store.SetGroup("g");
+    const fs::path side = dir / "inibin" / "g-k.ibn";
+    const fs::path target = c.make(side, dir / "synced");
+    const fs::file_type before = fs::symlink_status(target).type();
+    EXPECT_EQ(store.SetBytes("k", "bytes"), c.writable) << c.name;
+    EXPECT_EQ(store.GetBytes("k", "d"), c.writable ? "bytes" : "d") << c.name;
+    if (c.writable) {
+      EXPECT_TRUE(fs::is_symlink(side)) << c.name;
+      EXPECT_EQ(FileBytes(target), "bytes") << c.name;
+    } else {
+      EXPECT_EQ(fs::symlink_status(target).type(), before) << c.name;
+    }
+  }
 }
 
 TEST(SideFiles, OnlyTheLastFolderLevelIsCreated) {
