@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the screenshots need; does nothing when all are there.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev libpcre2-dev libgtest-dev libbenchmark-dev
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libpcre2-dev libgtest-dev libbenchmark-dev
           fonts-wqy-microhei xvfb xauth imagemagick)
 if [ "${1:-}" = "--bench" ]; then packages+=(ripgrep pcre2-utils); fi
 missing=()

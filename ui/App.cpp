@@ -1,12 +1,32 @@
 #include "ui/App.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include "ui/Dialogs.h"
 #include "ui/MainWindow.h"
 #include "ui/Toolkit.h"
 
 namespace zk {
 
+namespace {
+
+// The toolkit's own texts (Yes/No buttons, the edit boxes' menu) in Chinese, like the window.
+void LoadToolkitTranslations() {
+  static QTranslator* translator = nullptr;
+  if (translator || !QCoreApplication::instance()) return;
+  translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+}
+
+}  // namespace
+
 App::App(const std::filesystem::path& runDirectory) : runDirectory_(runDirectory) {
+  LoadToolkitTranslations();
   settings_.SetEventPump([] { ProcessPendingEvents(); });
   settings_.SetAlertHandler([this](const std::string& message, int flags, const std::string& title) {
     GetDialogs().MessageBox(message, title, flags, window_.get());

@@ -1,9 +1,14 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "core/ProgramText.h"
@@ -30,6 +35,53 @@ QString ToQtFilter(const std::string& filter) {
     out << parts[i] + QU(" (") + patterns + QU(")");
   }
   return out.join(QU(";;"));
+}
+
+// Shows, without waiting, what could not be opened, so that the user can copy it.
+void ShowUnopened(const QString& target) {
+  auto* box = new QMessageBox(QApplication::activeWindow());
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setObjectName(QU("打开失败提示"));
+  box->setWindowTitle(QU("Zelk："));
+  box->setIcon(QMessageBox::Warning);
+  box->setText(QU("没有找到能打开它的程序。请复制下面的地址，自己打开：\n\n") + target);
+  box->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPushButton* copy = box->addButton(QU("复制"), QMessageBox::AcceptRole);
+  box->addButton(QMessageBox::Close);
+  QObject::connect(copy, &QPushButton::clicked, box, [target] {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(target);
+  });
+  box->open();
+}
+
+// Hands a file or an address to the desktop. xdg-open tells by its exit code whether
+// anything could open it; it is not waited for, since it may run a browser in place.
+void OpenOnDesktop(const QUrl& url, const QString& shown) {
+  const QString opener = QStandardPaths::findExecutable(QU("xdg-open"));
+  if (opener.isEmpty()) {
+    if (!QDesktopServices::openUrl(url)) ShowUnopened(shown);
+    return;
+  }
+  auto* process = new QProcess(qApp);
+  QObject::connect(process, &QProcess::finished, process, [process, shown](int code, QProcess::ExitStatus status) {
+    if (status != QProcess::NormalExit || code != 0) ShowUnopened(shown);
+    process->deleteLater();
+  });
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, shown](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart) return;
+    ShowUnopened(shown);
+    process->deleteLater();
+  });
+  process->start(opener, {url.isLocalFile() ? url.toLocalFile() : url.toString()});
+}
+
+// Room for the whole title: a narrow box would show "Z… :" in its title bar.
+void KeepTitleVisible(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  const int width = box.fontMetrics().horizontalAdvance(box.windowTitle()) + 180;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                grid->columnCount());
 }
 
 }  // namespace
@@ -70,6 +122,7 @@ int QtDialogs::MessageBox(const std::string& text, const std::string& title, int
   for (const Button& b : buttons) set |= b.button;
   box.setStandardButtons(set);
   if (styleBits & (kMbSystemModal | kMbTaskModal)) box.setWindowModality(Qt::ApplicationModal);
+  KeepTitleVisible(box);
   const int pressed = box.exec();
   for (const Button& b : buttons)
     if (pressed == b.button) return b.id;
@@ -93,11 +146,11 @@ std::filesystem::path QtDialogs::ChooseFolder(const std::string& title, const st
 void QtDialogs::OpenWithShell(const std::string& pathOrAddress) {
   const QString target = ToQString(pathOrAddress);
   const QUrl url = target.contains(QU("://")) ? QUrl(target) : QUrl::fromLocalFile(target);
-  QDesktopServices::openUrl(url);
+  OpenOnDesktop(url, target);
 }
 
 void QtDialogs::OpenFolderInFileManager(const std::filesystem::path& folder) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(PathToQString(folder)));
+  OpenOnDesktop(QUrl::fromLocalFile(PathToQString(folder)), PathToQString(folder));
 }
 
 }  // namespace zk

@@ -12,8 +12,8 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
+#include "core/FileAccess.h"
 #include "core/ProgramText.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
@@ -40,23 +40,10 @@ QPushButton* AddButton(QWidget* parent, const char* name, QRect r, const char* c
 
 // The file's bytes up to the first zero byte; nothing when it cannot be read.
 std::string ReadUpToZero(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
   std::string text;
-  if (!in) return text;
-  std::string chunk(1 << 16, '\0');
-  while (in) {
-    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-    const size_t got = static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0));
-    const size_t zero = std::string_view(chunk.data(), got).find('\0');
-    text.append(chunk, 0, std::min(zero, got));
-    if (got == 0 || zero != std::string_view::npos) break;
-  }
+  if (!ReadWholeFile(file, text)) return {};
+  text.resize(std::min(text.size(), text.find('\0')));
   return text;
-}
-
-std::string PathText(const std::filesystem::path& file) {
-  const std::u8string u8 = file.u8string();
-  return ToProgramText(std::string_view(reinterpret_cast<const char*>(u8.data()), u8.size()));
 }
 
 class TextEntryDialog;
@@ -237,7 +224,7 @@ void TextEntryDialog::ImportFilesIntoBody(bool paths) {
       GetDialogs().OpenFiles(title, PT("文本文本|*.txt;*.text;*.ini;*.htn;*.html|全部文件|*.*"), {}, this);
   const QPointer<TextEntryDialog> self(this);
   for (const std::filesystem::path& file : files) {
-    const std::string piece = paths ? PathText(file) : ReadUpToZero(file);
+    const std::string piece = paths ? PathToProgramText(file) : ReadUpToZero(file);
     body_->setText(body_->text() + piece + "\r\n");
     ProcessPendingEvents();
     // The owner may have gone, taking the dialog with it.

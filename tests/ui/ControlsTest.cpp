@@ -171,3 +171,52 @@ TEST(ListView, WidthCodesFitContentOrTitle) {
 
 }  // namespace
 }  // namespace zk
+
+namespace zk {
+namespace {
+
+// Fitting looks at the longest cell of all rows, not at the rows on screen.
+TEST(ListView, FitsTheLongestCellEvenFarBelowTheScreen) {
+  ListView view;
+  view.resize(300, 200);
+  view.show();
+  ListModel* m = view.list();
+  m->appendColumn(PT("序号"));
+  for (int r = 1; r <= 100000; ++r) m->appendRow(std::to_string(r));
+  m->commit();
+  view.setColumnWidthCode(0, -1);
+  const int needed = view.fontMetrics().horizontalAdvance(QU("100000"));
+  EXPECT_GE(view.columnWidth(0), needed);
+  // A rewritten cell counts as well, also when the longest one shrinks.
+  m->setCell(5, 0, std::string(40, 'w'));
+  EXPECT_EQ(m->longestCellRow(0), 5);
+  m->setCell(5, 0, "6");
+  EXPECT_EQ(m->cellView(m->longestCellRow(0), 0), "100000");
+}
+
+TEST(SplitterBar, DragStaysWithinItsLimitsAndShowsAShadow) {
+  QWidget parent;
+  parent.resize(200, 300);
+  SplitterBar bar(&parent);
+  bar.setGeometry(0, 100, 200, 12);
+  bar.setDragLimits(60, 180);
+  QSignalSpy spy(&bar, &SplitterBar::dragged);
+  struct Case {
+    int mouseY, reported;
+  } cases[] = {{6 - 90, 60}, {6 + 150, 180}, {6 + 30, 130}};
+  for (const Case& c : cases) {
+    QTest::mousePress(&bar, Qt::LeftButton, {}, QPoint(50, 6));
+    QMouseEvent move(QEvent::MouseMove, QPointF(50, c.mouseY), bar.mapToGlobal(QPointF(50, c.mouseY)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&bar, &move);
+    const QList<QWidget*> shown = parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    EXPECT_EQ(shown.size(), 2) << "the bar and its shadow";
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, QPoint(50, c.mouseY));
+    ASSERT_FALSE(spy.isEmpty());
+    EXPECT_EQ(spy.takeLast()[1].toInt(), c.reported) << c.mouseY;
+    EXPECT_EQ(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1) << "shadow gone";
+  }
+}
+
+}  // namespace
+}  // namespace zk

@@ -15,6 +15,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/TextEntryDialog.h"
+#include "tests/ui/FakeDialogs.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace zk {
@@ -24,33 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr int kNotice = kMbIconInformation | kMbSystemModal;
 
-struct FakeDialogs : Dialogs {
-  struct Message {
-    std::string text, title;
-    int style;
-  };
-  std::vector<Message> messages;
-  std::vector<int> answers;  // taken from the front; Yes or OK once used up
-  std::vector<fs::path> files;
-  std::string openTitle, openFilter;
-
-  int MessageBox(const std::string& text, const std::string& title, int styleBits, QWidget*) override {
-    messages.push_back({ToUtf8(text), ToUtf8(title), styleBits});
-    if (answers.empty()) return (styleBits & 0xF) == kMbYesNo ? kIdYes : kIdOk;
-    const int a = answers.front();
-    answers.erase(answers.begin());
-    return a;
-  }
-  std::vector<fs::path> OpenFiles(const std::string& title, const std::string& filter, const fs::path&,
-                                  QWidget*) override {
-    openTitle = ToUtf8(title);
-    openFilter = ToUtf8(filter);
-    return files;
-  }
-  fs::path ChooseFolder(const std::string&, const fs::path&) override { return {}; }
-  void OpenWithShell(const std::string&) override {}
-  void OpenFolderInFileManager(const fs::path&) override {}
-};
+using test::FakeDialogs;
 
 TextBox* Box(QWidget* d, const char* name) { return Control<TextBox>(d, name); }
 QPushButton* Button(QWidget* d, const char* name) { return Control<QPushButton>(d, name); }
