@@ -1,0 +1,74 @@
+// The two batch runs as functions over plain inputs, shared by the window and the
+// command line; what the window adds comes in through the hooks.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/MatchOptions.h"
+
+namespace zk {
+
+struct BatchHooks {
+  std::function<void()> pump;      // lets the window work; called at the run's fixed points
+  const bool* stop = nullptr;      // the shared stop request, looked at where the run allows
+  // Before file `index` (1-based) of `count` is processed.
+  std::function<void(int index, int count, const std::filesystem::path& file)> progress;
+};
+
+struct BatchFailure {
+  enum Kind {
+    kUnreadable,       // the input could not be read
+    kUnwritable,       // the output could not be written
+    kEncodingChanged,  // the output could not hold its text in the input's encoding; written as GB18030
+    kOwnInput,         // the output would have replaced an input of this run; not written
+    kIncomplete,       // an expression hit the engine's limit or the time budget in this file
+    kBadExpression,    // an expression does not compile (named once per run, no path)
+  };
+  Kind kind;
+  std::filesystem::path path;
+  int expression = 0;  // 1-based, for kIncomplete and kBadExpression
+  std::string detail;  // program text: the engine's words, or where the search stopped
+};
+
+struct BatchOutcome {
+  std::filesystem::path outputFolder;  // empty when the list was empty
+  int files = 0;                       // files processed
+  long long matches = 0;               // rows written, or replacements made
+  long long bytes = 0;                 // input bytes read
+  bool stopped = false;
+  std::vector<BatchFailure> failures;
+};
+
+struct BatchExtractionInput {
+  std::vector<std::filesystem::path> files;
+  std::string outputTemplate = "#0";  // program text; empty counts as "#0"
+  int encoding = 0;                   // requested TextEncoding
+  std::string expressions;            // the expression box's text, program text
+  MatchOptions options;               // replaceAll is not used here
+  std::filesystem::path outputFolder; // empty: "批量提取结果" beside the first input
+  std::chrono::milliseconds budget{0};  // per search; zero: none
+  int jobs = 1;                       // files at once (the window always uses 1)
+};
+
+struct BatchReplacementInput {
+  std::vector<std::filesystem::path> files;
+  int encoding = 0;
+  std::string expressions;   // the match expression box's text
+  std::string replacements;  // the replacement box's text
+  MatchOptions options;      // replaceAll: every match or only the first
+  std::filesystem::path outputFolder;  // empty: "批量替换结果" beside the first input
+  std::chrono::milliseconds budget{0};
+  int jobs = 1;
+};
+
+BatchOutcome RunBatchExtraction(const BatchExtractionInput& input, const BatchHooks& hooks = {});
+BatchOutcome RunBatchReplacement(const BatchReplacementInput& input, const BatchHooks& hooks = {});
+
+// The completion question ("批量提取完毕！…是否立即打开？"), followed by what went wrong.
+std::string CompletionText(bool extraction, const BatchOutcome& outcome);
+
+}  // namespace zk

@@ -1,0 +1,26 @@
+// Choosing batch inputs: listing a folder through a filter, and the two path helpers.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace zk {
+
+// Plain click: the wildcard dialect ("*", "?", letter case ignored, "*.*" every name,
+// patterns separated by "|"); each pattern's files in case-insensitive name order.
+std::vector<std::filesystem::path> ListFolderFiles(const std::filesystem::path& folder, const std::string& filter,
+                                                   const std::function<void()>& pump = {});
+// Ctrl click: every file ("*", "*.*", empty), a suffix ("*.txt"), or an unanchored,
+// case-insensitive pattern made by WildcardToPattern.
+std::vector<std::filesystem::path> ListFolderFilesByComponent(const std::filesystem::path& folder,
+                                                              const std::string& filter,
+                                                              const std::function<void()>& pump = {});
+std::string WildcardToPattern(const std::string& wildcard);
+
+// Program text paths split at the last "/".
+std::string DirectoryOfPath(const std::string& path);
+std::string FileNameOfPath(const std::string& path);
+
+}  // namespace zk
