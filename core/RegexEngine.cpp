@@ -279,9 +279,11 @@ class ExpressionRewriter {
     const std::size_t digits = i_ + 3;
     std::size_t j = digits;
     std::uint32_t value = 0;
-    for (; j < n_ && HexValue(e_[j]) >= 0; ++j) value = std::min<std::uint32_t>(value * 16 + HexValue(e_[j]), 0x110000);
+    for (; j < n_ && HexValue(e_[j]) >= 0; ++j)
+      value = std::min<std::uint32_t>(value * 16 + HexValue(e_[j]), 0x110000);
     int error = 0;
-    if (j == digits) error = j < n_ && e_[j] != U'}' ? PCRE2_ERROR_INVALID_HEXADECIMAL : PCRE2_ERROR_MISSING_OCTAL_OR_HEX_DIGITS;
+    if (j == digits)
+      error = At(j, U'}') || j == n_ ? PCRE2_ERROR_MISSING_OCTAL_OR_HEX_DIGITS : PCRE2_ERROR_INVALID_HEXADECIMAL;
     else if (value > 0x10FFFF) error = PCRE2_ERROR_CODE_POINT_TOO_BIG;
     else if (!At(j, U'}')) error = PCRE2_ERROR_INVALID_HEXADECIMAL;
     else if (value >= 0xD800 && value <= 0xDFFF) error = PCRE2_ERROR_UNICODE_DISALLOWED_CODE_POINT;
@@ -366,9 +368,13 @@ class ExpressionRewriter {
       Open();
       Copy(3);
       if (ConditionIsExpression(e_, i_, names_)) Put(U"?=", i_);
+      if (IsCalloutText(i_)) {
+        Copy(2);
+        CalloutText();
+      }
       return;
     }
-    if (At(k, U'C') && k + 1 < n_ && std::u32string_view(U"`'\"^%#${").find(e_[k + 1]) != std::u32string_view::npos) {
+    if (IsCalloutText(i_ + 1)) {
       Open();
       Copy(3);
       CalloutText();
@@ -388,7 +394,13 @@ class ExpressionRewriter {
     Copy(2);
   }
 
-  // "(?C" with a delimited text: a doubled delimiter stands for itself.
+  // "?C" at k followed by a delimited text, which may hold anything.
+  bool IsCalloutText(std::size_t k) const {
+    return At(k, U'?') && At(k + 1, U'C') && k + 2 < n_ &&
+           std::u32string_view(U"`'\"^%#${").find(e_[k + 2]) != std::u32string_view::npos;
+  }
+
+  // The delimited text of a callout; a doubled delimiter stands for itself.
   void CalloutText() {
     const char32_t close = e_[i_] == U'{' ? U'}' : e_[i_];
     std::size_t k = i_ + 1;

@@ -284,6 +284,7 @@ TEST(RegexEngineRewriting, RewritesConditionsAndVerticalTabAfterTrickyConstructs
       {R"([\Q]\E](?(a)a|b))", R"([\Q]\E](?(?=a)a|b))", "]b ]a"},
       {"(*MARK:[)(?(a)a|b)", "(*MARK:[)(?(?=a)a|b)", "a b"},
       {R"((?C"[")(?(a)a|b))", R"((?C"[")(?(?=a)a|b))", "a b"},
+      {R"((?(?C"a)[")(?=a)a|b)(?(x)x|y))", R"((?(?C"a)[")(?=a)a|b)(?(?=x)x|y))", "ax by"},
       {R"((*pla:[)])\)(?(a)a|b))", R"((*pla:[)])\)(?(?=a)a|b))", ")a )b"},
       {R"([\x{5b}](?(a)a|b))", R"([\u{5b}](?(?=a)a|b))", "[a [b"},
   };
