@@ -38,10 +38,11 @@ Tables::Tables() {
       if (cp == 0 || !encodesTo(cp, in, 2)) continue;
       two[lead - 0x81][trail - 0x40] = cp;
       if (cp < 0x10000) fromBmp[cp] = 0x1000000u | (lead << 8) | trail;
-      else supplementaryTwo.emplace_back(cp, static_cast<uint16_t>((lead << 8) | trail));
+      else supplementaryTwo.push_back({cp, static_cast<uint16_t>((lead << 8) | trail), 0});
     }
   }
-  std::sort(supplementaryTwo.begin(), supplementaryTwo.end());
+  std::sort(supplementaryTwo.begin(), supplementaryTwo.end(),
+            [](const SupplementaryTwoByte& a, const SupplementaryTwoByte& b) { return a.c < b.c; });
   for (int i = 0; i < kFourByteBmpCodes; ++i) {
     const unsigned char in[4] = {static_cast<unsigned char>(0x81 + i / 12600),
                                  static_cast<unsigned char>(0x30 + i / 1260 % 10),
@@ -54,11 +55,50 @@ Tables::Tables() {
   }
   iconv_close(dec);
   iconv_close(enc);
+
+  // Private-use characters this iconv cannot encode, each with the four-byte code of
+  // the standard character that took its two-byte code here (A6D9 decodes to U+FE10,
+  // so U+E78D, A6D9 in GB18030-2005, takes FE10's 84318236). The first eighteen codes
+  // are the ones this iconv leaves undecoded, paired as GB18030-2022 pairs them; the
+  // last six are the codes of U+20087 and the like, which this iconv decodes but
+  // encodes as their two-byte codes (FE51 and the like). Only holes are filled: an
+  // iconv that already has a pair keeps it.
+  static constexpr struct {
+    char32_t c;
+    unsigned char bytes[4];
+  } kOwn[] = {
+      {0xE78D, {0x84, 0x31, 0x82, 0x36}}, {0xE78E, {0x84, 0x31, 0x82, 0x38}}, {0xE78F, {0x84, 0x31, 0x82, 0x37}},
+      {0xE790, {0x84, 0x31, 0x82, 0x39}}, {0xE791, {0x84, 0x31, 0x83, 0x30}}, {0xE792, {0x84, 0x31, 0x83, 0x31}},
+      {0xE793, {0x84, 0x31, 0x83, 0x32}}, {0xE794, {0x84, 0x31, 0x83, 0x33}}, {0xE795, {0x84, 0x31, 0x83, 0x34}},
+      {0xE796, {0x84, 0x31, 0x83, 0x35}}, {0xE81E, {0x82, 0x35, 0x90, 0x37}}, {0xE826, {0x82, 0x35, 0x90, 0x38}},
+      {0xE82B, {0x82, 0x35, 0x90, 0x39}}, {0xE82C, {0x82, 0x35, 0x91, 0x30}}, {0xE832, {0x82, 0x35, 0x91, 0x31}},
+      {0xE843, {0x82, 0x35, 0x91, 0x32}}, {0xE854, {0x82, 0x35, 0x91, 0x33}}, {0xE864, {0x82, 0x35, 0x91, 0x34}},
+      {0xE816, {0x95, 0x32, 0x90, 0x31}}, {0xE817, {0x95, 0x32, 0x90, 0x33}}, {0xE818, {0x95, 0x32, 0x97, 0x30}},
+      {0xE831, {0x95, 0x36, 0xB9, 0x37}}, {0xE83B, {0x96, 0x30, 0xBA, 0x35}}, {0xE855, {0x96, 0x35, 0xB6, 0x30}},
+  };
+  for (const auto& own : kOwn) {
+    if (fromBmp[own.c] != 0) continue;
+    const unsigned char* b = own.bytes;
+    if (b[0] < 0x90) {
+      const int idx = FourByteIndex(b[0], b[1], b[2], b[3]);
+      if (four[idx] != 0) continue;
+      four[idx] = own.c;
+      fromBmp[own.c] = 0x2000000u | static_cast<uint32_t>(idx);
+    } else {
+      const uint32_t idx = static_cast<uint32_t>(FourByteIndex(b[0] - 0x0F, b[1], b[2], b[3]));
+      auto alias = std::find_if(supplementaryTwo.begin(), supplementaryTwo.end(),
+                                [&](const SupplementaryTwoByte& s) { return s.c == 0x10000 + idx; });
+      if (alias == supplementaryTwo.end() || alias->fourByte) continue;
+      alias->fourByte = own.c;
+      fromBmp[own.c] = 0x3000000u | idx;
+    }
+  }
 }
 
-bool Tables::SupplementaryIsTwoByte(char32_t cp) const {
-  auto it = std::lower_bound(supplementaryTwo.begin(), supplementaryTwo.end(), std::make_pair(cp, uint16_t{0}));
-  return it != supplementaryTwo.end() && it->first == cp;
+const Tables::SupplementaryTwoByte* Tables::FindSupplementaryTwoByte(char32_t c) const {
+  auto it = std::lower_bound(supplementaryTwo.begin(), supplementaryTwo.end(), c,
+                             [](const SupplementaryTwoByte& a, char32_t c) { return a.c < c; });
+  return it != supplementaryTwo.end() && it->c == c ? &*it : nullptr;
 }
 
 const Tables& Get() {
@@ -80,8 +120,7 @@ void AppendEncoded(char32_t c, std::string& out) {
   if (c < 0x10000) {
     code = t.fromBmp[c];
   } else if (c <= 0x10FFFF) {
-    auto it = std::lower_bound(t.supplementaryTwo.begin(), t.supplementaryTwo.end(), std::make_pair(c, uint16_t{0}));
-    if (it != t.supplementaryTwo.end() && it->first == c) code = 0x1000000u | it->second;
+    if (const Tables::SupplementaryTwoByte* two = t.FindSupplementaryTwoByte(c)) code = 0x1000000u | two->code;
     else code = 0x3000000u | (c - 0x10000);
   }
   const uint32_t kind = code >> 24;

@@ -1,8 +1,9 @@
 // GB18030 as tables built once from iconv, shared by the program-text
 // conversions and the regex engine: converting is a table look-up per character.
-// A code counts as valid only when it also encodes back to the same bytes; this
-// iconv maps a few four-byte codes onto the code points of two-byte ones, and
-// those are kept as their bytes.
+// A code counts as valid only when it also encodes back to the same bytes. Where
+// iconv leaves a hole (private-use characters it cannot encode, four-byte codes it
+// does not decode or decodes to the character of a two-byte code), a table of our
+// own pairs them, so that every code point has a code and every code is one character.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +28,20 @@ struct Tables {
   char32_t two[126][191] = {};           // [lead - 0x81][trail - 0x40]; 0 = not a code
   char32_t four[kFourByteBmpCodes] = {};  // BMP four-byte codes by index; 0 = not a code
   // Encoding of each BMP code point: 0 none, 0x1000000 | bytes for two-byte codes,
-  // 0x2000000 | index for four-byte codes.
+  // 0x2000000 | index for four-byte codes, 0x3000000 | (code point - 0x10000) for
+  // the code of a character beyond the BMP that a private-use character takes.
   uint32_t fromBmp[0x10000] = {};
-  std::vector<std::pair<char32_t, uint16_t>> supplementaryTwo;  // sorted; two-byte codes beyond the BMP
+  // Characters beyond the BMP that have a two-byte code, sorted. Their own four-byte
+  // code then stands for `fourByte` (0: for nothing, it stays four bytes).
+  struct SupplementaryTwoByte {
+    char32_t c;
+    uint16_t code;
+    char32_t fourByte;
+  };
+  std::vector<SupplementaryTwoByte> supplementaryTwo;
 
   Tables();
-  bool SupplementaryIsTwoByte(char32_t cp) const;
+  const SupplementaryTwoByte* FindSupplementaryTwoByte(char32_t c) const;
 };
 
 const Tables& Get();
@@ -81,16 +90,20 @@ void DecodeEach(std::string_view text, Emit&& emit) {
         } else {
           const int idx = FourByteIndex(b - 0x0F, b2, p[i + 2], p[i + 3]);  // 0x90 counts from 0x81
           const char32_t c = 0x10000 + static_cast<char32_t>(idx);
-          if (c <= 0x10FFFF && t.SupplementaryIsTwoByte(c)) {
-            // An alias of a two-byte code: all four bytes stay as they are.
-            emit(kEscapeBase + b);
-            emit(static_cast<char32_t>(b2));
-            emit(kEscapeBase + p[i + 2]);
-            emit(static_cast<char32_t>(p[i + 3]));
-            i += 4;
-            continue;
+          if (c <= 0x10FFFF) {
+            cp = c;
+            if (const Tables::SupplementaryTwoByte* alias = t.FindSupplementaryTwoByte(c)) {
+              cp = alias->fourByte;
+              if (!cp) {  // nothing of its own: all four bytes stay as they are
+                emit(kEscapeBase + b);
+                emit(static_cast<char32_t>(b2));
+                emit(kEscapeBase + p[i + 2]);
+                emit(static_cast<char32_t>(p[i + 3]));
+                i += 4;
+                continue;
+              }
+            }
           }
-          if (c <= 0x10FFFF) cp = c;
         }
         if (cp) {
           emit(cp);

@@ -2,8 +2,10 @@
 // benchmark text. Usage:
 //   zk_engine_bench generate <out.gb18030> <out.utf8> <megabytes of GB18030>
 //   zk_engine_bench search <file.gb18030> <expression, UTF-8> <repetitions>
+//   zk_engine_bench replace <file.gb18030> <expression, UTF-8> <replacement, UTF-8> <repetitions>
 // "search" prints: matches, median seconds of SearchAll, median seconds of
-// SearchAll plus handing every match text back.
+// SearchAll plus handing every match text back. "replace" prints: bytes out,
+// median seconds of Replace.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -107,7 +109,25 @@ int main(int argc, char** argv) {
     std::printf("%d %.4f %.4f\n", count, Median(search), Median(withTexts));
     return bytes == 0 && count > 0 ? 1 : 0;
   }
-  std::fprintf(stderr, "usage: %s generate <out.gb18030> <out.utf8> <MB> | search <file> <expression> <reps>\n",
+  if (mode == "replace" && argc == 6) {
+    const std::string text = ReadFile(argv[2]);
+    const std::string replacement = zk::PT(argv[4]);
+    const int repetitions = std::max(1, std::atoi(argv[5]));
+    zk::RegexEngine engine;
+    engine.Compile(zk::PT(argv[3]));
+    std::vector<double> times;
+    std::size_t bytes = 0;
+    for (int r = 0; r < repetitions; ++r) {
+      auto t0 = std::chrono::steady_clock::now();
+      bytes = engine.Replace(text, replacement).size();
+      times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::printf("%zu %.4f\n", bytes, Median(times));
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: %s generate <out.gb18030> <out.utf8> <MB> | search <file> <expression> <reps>"
+               " | replace <file> <expression> <replacement> <reps>\n",
                argv[0]);
   return 2;
 }

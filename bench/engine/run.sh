@@ -5,7 +5,8 @@
 # same text in UTF-8, their native encoding. All three match case-insensitively
 # with Unicode classes (the window's default options). rg and pcre2grep write
 # every match to a pipe; the SearchAll time covers decoding the text and finding
-# every match (the "+texts" column adds converting every match back).
+# every match (the "+texts" column adds converting every match back). Then Replace
+# over the same text (decoding, replacing and encoding the result back).
 # Environment: MB (default 50), REPS (default 5), BUILD (build folder).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,3 +55,12 @@ for k in "${!names[@]}"; do
     "$(awk -v a="$s" -v b="$p" 'BEGIN{printf "%.2f", a/b}')"
 done
 echo "times in seconds (medians); vs-rg and vs-pcre: SearchAll time / tool time (below 1 is faster)"
+
+printf '%-18s %-10s %12s | %8s\n' replace by bytes-out replace
+for pair in '\d+|#' '[\u4e00-\u9fa5]+|<$&>' 'e|'; do
+  expression=${pair%%|*}
+  replacement=${pair#*|}
+  read -r bytes seconds < <("$bench" replace "$work/text.gb18030" "$expression" "$replacement" "$reps")
+  printf '%-18s %-10s %12s | %8s\n' "$expression" "\"$replacement\"" "$bytes" "$seconds"
+done
+echo "replace: median seconds of Replace over $reps runs"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace zk {
@@ -27,7 +28,7 @@ TEST(ProgramText, KnownCharactersConvertBothWays) {
 TEST(ProgramText, EveryByteStringSurvivesTheRoundTrip) {
   std::vector<std::string> samples = {
       "\x80", "\xFF", "\x81", "\x81\x30", "\x81\x30\x81", "a\xD5", "\xD5\xFD\xD4",
-      // four-byte codes that iconv maps onto the same code points as FE51 and FE91
+      // four-byte codes whose standard characters iconv gives to FE51 and FE91
       "\x95\x32\x90\x31", "\x96\x35\xB6\x30\xFE\x51", "\xFE\x51\xFE\x91",
       "\xFE\x39\xFE\x39\x96\x35\xB6\x30",
       std::string("\0\x01\xFE\x7F", 4)};
@@ -57,6 +58,65 @@ TEST(ProgramText, EveryTwoByteAndFourByteCodeSurvivesTheRoundTrip) {
           ASSERT_TRUE(roundTrips({static_cast<char>(lead), static_cast<char>(b2), static_cast<char>(b3),
                                   static_cast<char>(b4)}))
               << lead << " " << b2 << " " << b3 << " " << b4;
+}
+
+// The private-use characters that iconv cannot encode, and the four-byte codes it
+// leaves undecoded or decodes to the characters of two-byte codes, are one
+// character each way; the two-byte codes keep iconv's characters.
+TEST(ProgramText, CodesOutsideIconvAreCharactersOfTheirOwn) {
+  struct Case {
+    char32_t c;
+    std::string bytes;
+  } cases[] = {
+      {0xE78D, "\x84\x31\x82\x36"}, {0xE78E, "\x84\x31\x82\x38"}, {0xE78F, "\x84\x31\x82\x37"},
+      {0xE790, "\x84\x31\x82\x39"}, {0xE791, "\x84\x31\x83\x30"}, {0xE792, "\x84\x31\x83\x31"},
+      {0xE793, "\x84\x31\x83\x32"}, {0xE794, "\x84\x31\x83\x33"}, {0xE795, "\x84\x31\x83\x34"},
+      {0xE796, "\x84\x31\x83\x35"}, {0xE81E, "\x82\x35\x90\x37"}, {0xE826, "\x82\x35\x90\x38"},
+      {0xE82B, "\x82\x35\x90\x39"}, {0xE82C, "\x82\x35\x91\x30"}, {0xE832, "\x82\x35\x91\x31"},
+      {0xE843, "\x82\x35\x91\x32"}, {0xE854, "\x82\x35\x91\x33"}, {0xE864, "\x82\x35\x91\x34"},
+      {0xE816, "\x95\x32\x90\x31"}, {0xE817, "\x95\x32\x90\x33"}, {0xE818, "\x95\x32\x97\x30"},
+      {0xE831, "\x95\x36\xB9\x37"}, {0xE83B, "\x96\x30\xBA\x35"}, {0xE855, "\x96\x35\xB6\x30"},
+      // two-byte codes whose characters stay as iconv has them
+      {0xFE10, "\xA6\xD9"}, {0x9FB4, "\xFE\x59"}, {0x20087, "\xFE\x51"}, {0x241FE, "\xFE\x91"},
+  };
+  for (const auto& c : cases) {
+    const std::u32string one(1, c.c);
+    EXPECT_EQ(EncodeProgramText(one), c.bytes) << std::hex << static_cast<unsigned>(c.c);
+    EXPECT_EQ(DecodeProgramText(c.bytes), one) << std::hex << static_cast<unsigned>(c.c);
+    EXPECT_EQ(FromUtf16(ToUtf16(c.bytes)), c.bytes) << std::hex << static_cast<unsigned>(c.c);
+    EXPECT_EQ(ToProgramText(ToUtf8(c.bytes)), c.bytes) << std::hex << static_cast<unsigned>(c.c);
+  }
+}
+
+// Every code point has a code, every code is one character, and the two agree.
+TEST(ProgramText, EveryCodePointAndEveryCodeConvertBothWays) {
+  std::u32string all;
+  for (char32_t c = 0x80; c <= 0x10FFFF; ++c)
+    if (c < 0xD800 || c > 0xDFFF) all.push_back(c);
+  const std::string encoded = EncodeProgramText(all);
+  ASSERT_EQ(encoded.find('?'), std::string::npos);
+  ASSERT_TRUE(DecodeProgramText(encoded) == all);
+
+  std::string codes;
+  std::size_t count = 0;
+  auto add = [&](std::initializer_list<int> bytes) {
+    for (int b : bytes) codes.push_back(static_cast<char>(b));
+    ++count;
+  };
+  for (int lead = 0x81; lead <= 0xFE; ++lead)
+    for (int trail = 0x40; trail <= 0xFE; ++trail)
+      if (trail != 0x7F) add({lead, trail});
+  auto addFour = [&](long from, long to) {  // linear indexes of four-byte codes
+    for (long i = from; i <= to; ++i)
+      add({static_cast<int>(0x81 + i / 12600), static_cast<int>(0x30 + i / 1260 % 10),
+           static_cast<int>(0x81 + i / 10 % 126), static_cast<int>(0x30 + i % 10)});
+  };
+  addFour(0, 39419);                       // 81308130 .. 8431A439, the rest of the BMP
+  addFour(15 * 12600, 15 * 12600 + 0xFFFFF);  // 90308130 .. E3329A35, beyond the BMP
+  const std::u32string decoded = DecodeProgramText(codes);
+  ASSERT_EQ(decoded.size(), count);
+  ASSERT_EQ(std::count_if(decoded.begin(), decoded.end(), IsByteEscape), 0);
+  ASSERT_TRUE(EncodeProgramText(decoded) == codes);
 }
 
 TEST(ProgramText, InvalidBytesBecomeSingleEscapes) {

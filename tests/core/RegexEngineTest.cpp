@@ -346,6 +346,26 @@ TEST(RegexEngineBytes, EveryByteStringSplitsIntoItsCharacters) {
   EXPECT_GT(compared, 2500);
 }
 
+// Codes that iconv leaves undecoded or gives the character of a two-byte code, and
+// the private-use characters it cannot encode: one character each, kept whole.
+TEST(RegexEngineBytes, CodesOutsideIconvAreOneCharacter) {
+  std::vector<std::string> codes = {"\x95\x32\x90\x31", "\x95\x32\x90\x33", "\x95\x32\x97\x30", "\x95\x36\xB9\x37",
+                                    "\x96\x30\xBA\x35", "\x96\x35\xB6\x30", "\x82\x35\x90\x37", "\x82\x35\x91\x34",
+                                    "\x84\x31\x82\x36", "\x84\x31\x83\x35"};
+  for (char16_t c : {u'\uE78D', u'\uE796', u'\uE816', u'\uE818', u'\uE81E', u'\uE831', u'\uE855', u'\uE864'})
+    codes.push_back(FromUtf16(std::u16string(1, c)));
+  RegexEngine dot, digit;
+  dot.Compile(".");
+  digit.Compile(R"(\d)");
+  for (const std::string& code : codes) {
+    const std::string text = "1" + code + "2";
+    ASSERT_EQ(dot.SearchAll(text), 3) << testing::PrintToString(code);
+    EXPECT_EQ(dot.MatchText(2), code);
+    EXPECT_EQ(digit.Replace(text, ""), code);
+    EXPECT_EQ(FromUtf16(ToUtf16(text)), text);
+  }
+}
+
 TEST(RegexEngineBytes, LongSingleLineSubject) {
   std::string piece;
   for (int k = 0; k < 12; ++k) piece += PT("正则表达式");
