@@ -1,7 +1,6 @@
 // The output template over arbitrary templates and cells, and over templates built from
 // known tokens, whose result is known.
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +16,13 @@ constexpr std::size_t kMaxCell = 8;
 
 std::string WithoutHashes(std::string s) {
   s.erase(std::remove(s.begin(), s.end(), '#'), s.end());
+  return s;
+}
+
+// Cell texts are searched by the later, lower references too, and a digit after a token
+// makes another one: cells without either give every token a known result.
+std::string InertCell(std::string s) {
+  s.erase(std::remove_if(s.begin(), s.end(), [](char c) { return c == '#' || (c >= '0' && c <= '9'); }), s.end());
   return s;
 }
 
@@ -37,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int columns = (mode >> 1) % 15 + (built ? 1 : 0);
 
   std::vector<std::string> cells;
-  for (int c = 0; c < columns; ++c) cells.push_back(built ? WithoutHashes(in.Text(kMaxCell)) : in.Text(kMaxCell));
+  for (int c = 0; c < columns; ++c) cells.push_back(built ? InertCell(in.Text(kMaxCell)) : in.Text(kMaxCell));
 
   if (!built) {
     const std::string outputTemplate = in.Rest(kMaxTemplate);
@@ -48,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Literal pieces without "#" between tokens "##", "#-1", "#0" .. "#n" that all name a
-  // column: every token must become its cell, whatever surrounds it.
+  // column: every token must become its cell, whatever literal text surrounds it.
   std::string outputTemplate, expected;
   bool afterToken = false;
   while (!in.AtEnd() && outputTemplate.size() < kMaxTemplate) {
