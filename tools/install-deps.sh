@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the screenshots need; does nothing when all are there.
+# --bench adds the programs the benchmarks compare with, --fuzz clang and the libFuzzer runtime.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libpcre2-dev libgtest-dev libbenchmark-dev
           fonts-wqy-microhei xvfb xauth imagemagick)
-if [ "${1:-}" = "--bench" ]; then packages+=(ripgrep pcre2-utils); fi
+for arg in "$@"; do
+  case "$arg" in
+    --bench) packages+=(ripgrep pcre2-utils) ;;
+    --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;  # the runtime is only recommended by clang
+    *) echo "unknown option: $arg" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,100 @@
+// The regex engine adapter over arbitrary expressions, subjects and replacement texts.
+// Input: an options byte, the expression, the replacement text, then the subject.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/MatchOptions.h"
+#include "core/ProgramText.h"
+#include "core/RegexEngine.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace {
+
+// Small texts keep a run fast even when an expression backtracks up to the engine's limit.
+constexpr std::size_t kMaxExpression = 128;
+constexpr std::size_t kMaxReplacement = 32;
+constexpr std::size_t kMaxSubject = 128;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using zk::MatchList;
+  zk::fuzz::InputReader in(data, size);
+  const std::uint8_t bits = in.Byte();
+  zk::MatchOptions options;
+  options.ignoreCase = bits & 1;
+  options.multiLine = bits & 2;
+  options.replaceAll = bits & 4;
+  options.singleLine = bits & 8;
+  options.extended = bits & 16;
+  const bool byOptions = bits & 32;
+  const std::string expression = in.Text(kMaxExpression);
+  const std::string replacement = in.Text(kMaxReplacement);
+  const std::string subject = in.Rest(kMaxSubject);
+
+  zk::RegexEngine engine;
+  if (byOptions)
+    engine.Compile(expression, options);
+  else
+    engine.Compile(expression, options.ignoreCase, options.multiLine, options.replaceAll, options.singleLine,
+                   options.extended);
+
+  const int count = engine.SearchAll(subject);
+  const auto list = engine.Matches();
+  ZK_FUZZ_CHECK(count >= 0 && count == engine.MatchCount() && count == list->Count());
+  if (!engine.IsCompiled() || subject.empty()) ZK_FUZZ_CHECK(count == 0);
+  ZK_FUZZ_CHECK(engine.GroupCount() == (count == 0 ? 0 : list->GroupCount()));
+
+  // Offsets are characters of the subject as the program text decoder sees it.
+  const std::u32string chars = zk::DecodeProgramText(subject);
+  const std::uint32_t length = static_cast<std::uint32_t>(chars.size());
+  auto slice = [&chars](std::uint32_t from, std::uint32_t to) {
+    return zk::EncodeProgramText(std::u32string_view(chars).substr(from, to - from));
+  };
+
+  // Matches come in order, inside the subject, and give back the subject's own bytes.
+  std::string expected;  // the subject with every match replaced by a literal replacement text
+  std::uint32_t previousEnd = 0;
+  for (int i = 1; i <= count; ++i) {
+    const std::uint32_t begin = list->Start(i, 0), end = list->End(i, 0);
+    ZK_FUZZ_CHECK(begin != MatchList::kUnset && end != MatchList::kUnset);
+    ZK_FUZZ_CHECK(previousEnd <= begin && begin <= end && end <= length);
+    ZK_FUZZ_CHECK(engine.MatchText(i) == slice(begin, end));
+    ZK_FUZZ_CHECK(engine.GroupText(i, 0).empty());
+    for (int g = 1; g <= list->GroupCount(); ++g) {
+      const std::uint32_t gb = list->Start(i, g), ge = list->End(i, g);
+      const std::string text = engine.GroupText(i, g);
+      if (gb == MatchList::kUnset) {
+        ZK_FUZZ_CHECK(ge == MatchList::kUnset && text.empty());
+      } else {
+        ZK_FUZZ_CHECK(gb <= ge && ge <= length);
+        ZK_FUZZ_CHECK(text == slice(gb, ge));
+      }
+    }
+    ZK_FUZZ_CHECK(engine.GroupText(i, list->GroupCount() + 1).empty());
+    if (options.replaceAll || i == 1) {
+      expected += slice(previousEnd, begin);
+      expected += replacement;
+      previousEnd = end;
+    }
+  }
+  expected += slice(previousEnd, length);
+  ZK_FUZZ_CHECK(engine.MatchText(0).empty() && engine.MatchText(count + 1).empty());
+
+  const std::string replaced = engine.Replace(subject, replacement);
+  if (count == 0) ZK_FUZZ_CHECK(replaced == subject);
+  if (replacement.find('$') == std::string::npos) ZK_FUZZ_CHECK(replaced == expected);
+  ZK_FUZZ_CHECK(engine.Replace(subject, "$&") == subject);
+
+  // Both overloads read the options alike.
+  zk::RegexEngine other;
+  other.Compile(expression, options);
+  ZK_FUZZ_CHECK(other.IsCompiled() == engine.IsCompiled());
+
+  // A match list stays readable after the engine has moved on.
+  engine.Release();
+  ZK_FUZZ_CHECK(!engine.IsCompiled() && engine.MatchCount() == 0);
+  if (count > 0) ZK_FUZZ_CHECK(list->Text(1, 0) == slice(list->Start(1, 0), list->End(1, 0)));
+  return 0;
+}
