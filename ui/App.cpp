@@ -34,6 +34,7 @@ App::App(const std::filesystem::path& runDirectory) : runDirectory_(runDirectory
   // The result is not looked at: without its file the store keeps the settings in memory.
   settings_.Init(runDirectory_ / "Zelk·正则星盘.ini", FileStorage);
   window_ = std::make_unique<MainWindow>();
+  window_->SetSettings(&settings_);
   window_->Created();
   window_->show();
 }

@@ -290,6 +290,22 @@ void SplitterBar::paintEvent(QPaintEvent*) {
   for (int x = width() / 2 - 12; x <= width() / 2 + 12; x += 4) p.drawPoint(x, mid);
 }
 
+// ---------------------------------------------------------------- ColorPicker
+
+ColorPicker::ColorPicker(QWidget* parent) : QWidget(parent) {}
+
+void ColorPicker::setColorRef(unsigned colorRef) {
+  color_ = colorRef & 0xFFFFFF;
+  update();
+}
+
+void ColorPicker::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect().adjusted(1, 1, -1, -1), FromColorRef(color_));
+  p.setPen(palette().color(QPalette::Mid));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 // ---------------------------------------------------------------- ListModel
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {

@@ -187,6 +187,21 @@ class ListModel : public QAbstractTableModel {
   int committedRows_ = 0;
 };
 
+// A colour picker: shows the colour it holds (Windows colour value 0x00BBGGRR).
+class ColorPicker : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ColorPicker(QWidget* parent = nullptr);
+  unsigned colorRef() const { return color_; }
+  void setColorRef(unsigned colorRef);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  unsigned color_ = 0;
+};
+
 // The extended list view in report mode over a ListModel.
 class ListView : public QTableView {
   Q_OBJECT

@@ -19,6 +19,7 @@
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
 #include "ui/ControlNames.h"
+#include "ui/MainWindowSettings.h"
 #include "ui/Dialogs.h"
 #include "ui/ExtractionRun.h"
 #include "ui/ReplacementRun.h"
@@ -330,7 +331,13 @@ void MainWindow::BindCopyPasteClear() {
   connect(Control<Label>(this, ctl::标签19), &Label::leftPressed, this, &MainWindow::EditOutputTemplate);
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (store_) SaveMainWindow(*store_, this);
+  QWidget::closeEvent(event);
+}
+
 void MainWindow::Created() {
+  if (store_) RestoreMainWindow(*store_, this);
   QComboBox* library = Control<QComboBox>(this, ctl::组合框经典正则);
   if (library->currentIndex() == -1 && library->count() > 0) library->setCurrentIndex(0);
   TabChanged();
@@ -522,6 +529,50 @@ void MainWindow::LimitSplitterDrags() {
   }
 }
 
+int MainWindow::PageHeightFor(int windowHeight) const {
+  const QWidget* current = tabs_->currentWidget();
+  const int tabChrome = current && current->height() > 0 && tabs_->height() > current->height()
+                            ? tabs_->height() - current->height()
+                            : tabs_->tabBar()->sizeHint().height() + 4;
+  return windowHeight - (Control<QWidget>(this, ctl::图片框底座)->height() + 10) - tabChrome;
+}
+
+void MainWindow::FitSplitters() {
+  auto at = [this](const char* name) { return Control<QWidget>(this, name); };
+  int windowHeight = height();
+  if (isMaximized())
+    if (const QScreen* s = screen()) windowHeight = s->availableGeometry().height();
+  const int pageHeight = PageHeightFor(windowHeight);
+  for (const SplitterChain& chain : kChains) {
+    const int n = chain.count;
+    std::vector<int> top(n), below(n), minimum(n + 1);
+    for (int i = 0; i < n; ++i) {
+      const QWidget* bar = at(chain.splitters[i]);
+      top[i] = bar->y();
+      below[i] = bar->height() + at(chain.captions[i])->height() - 1;
+      minimum[i] = MinimumBoxHeight(at(chain.above[i]));
+    }
+    minimum[n] = MinimumBoxHeight(at(chain.last));
+    // Down from the last splitter: room for every box below; then up from the first: room above,
+    // which wins when the window is too small for both.
+    int high = pageHeight - 10 - below[n - 1] - minimum[n];
+    for (int i = n - 1; i >= 0; --i) {
+      top[i] = std::min(top[i], high);
+      if (i > 0) high = top[i] - below[i - 1] - minimum[i];
+    }
+    int low = at(chain.above[0])->y() + minimum[0];
+    for (int i = 0; i < n; ++i) {
+      top[i] = std::max(top[i], low);
+      if (i + 1 < n) low = top[i] + below[i] + minimum[i + 1];
+    }
+    for (int i = 0; i < n; ++i) {
+      QWidget* bar = at(chain.splitters[i]);
+      bar->move(bar->x(), top[i]);
+    }
+  }
+  LayoutMainWindow();
+}
+
 void MainWindow::UpdateMinimumSize() {
   if (!tabs_) return;
   auto at = [this](const char* name) { return Control<QWidget>(this, name); };
@@ -531,11 +582,7 @@ void MainWindow::UpdateMinimumSize() {
     const int below = bar->height() + at(chain.captions[chain.count - 1])->height() - 1;
     page = std::max(page, bar->y() + below + MinimumBoxHeight(at(chain.last)) + 10);
   }
-  const QWidget* current = tabs_->currentWidget();
-  const int tabChrome = current && current->height() > 0 && tabs_->height() > current->height()
-                            ? tabs_->height() - current->height()
-                            : tabs_->tabBar()->sizeHint().height() + 4;
-  int height = at(ctl::图片框底座)->height() + 10 + tabChrome + page;
+  int height = page + (this->height() - PageHeightFor(this->height()));
   if (const QScreen* s = screen()) height = std::min(height, s->availableGeometry().height());
   // The header's controls reach to the design width.
   setMinimumSize(kDesignWidth, height);

@@ -13,6 +13,8 @@ class QTimer;
 
 namespace zk {
 
+class ConfigStore;
+
 std::string MainWindowTitle();
 
 class MainWindow : public QWidget {
@@ -33,6 +35,10 @@ class MainWindow : public QWidget {
   void ShowCopiedFeedback(Label* label);
   void TabChanged();
   void LayoutMainWindow();
+  // Brings the splitters where every box between them keeps a line of text in the window.
+  void FitSplitters();
+  // The settings store that the window restores from when created and saves to when closed.
+  void SetSettings(ConfigStore* store) { store_ = store; }
   void BounceLogo();
 
   static void FitColumnWidths(ListView* list);
@@ -41,6 +47,7 @@ class MainWindow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -57,7 +64,9 @@ class MainWindow : public QWidget {
   void LimitSplitterDrags();
   static constexpr int kDesignWidth = 1013;
 
+  int PageHeightFor(int windowHeight) const;
   QTabWidget* tabs_ = nullptr;
+  ConfigStore* store_ = nullptr;
   bool logoMovingLeft_ = false;
 };
 

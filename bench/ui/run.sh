@@ -7,9 +7,10 @@ tools/install-deps.sh --bench
 BUILD=${BUILD:-build/bench}
 REPS=${REPS:-5}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZK_BUILD_TESTS=OFF -DZK_BUILD_BENCH=ON >/dev/null
-cmake --build "$BUILD" --target zk_bench_extraction zk_bench_replacement >/dev/null
+cmake --build "$BUILD" --target zk_bench_extraction zk_bench_replacement zk_bench_startup >/dev/null
 export QT_QPA_PLATFORM=offscreen
 "$BUILD/bench/ui/zk_bench_extraction" "$REPS" 2>/dev/null
+"$BUILD/bench/ui/zk_bench_startup" "$REPS" 2>/dev/null
 sample=$(mktemp /tmp/zk-replace-XXXXXX.txt)
 trap 'rm -f "$sample" "$sample".*' EXIT
 "$BUILD/bench/ui/zk_bench_replacement" "$sample" "$REPS" 2>/dev/null

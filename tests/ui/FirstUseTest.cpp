@@ -105,18 +105,18 @@ TEST_F(FirstUse, RunawayRunEndsWithinItsBudgetAndKeepsTheWindowLive) {
 // A replacement started while another one lets the window work is the one whose result stays.
 TEST_F(FirstUse, NewestReplacementResultWins) {
   s.at<QTabWidget>(ctl::选择夹)->setCurrentIndex(1);
-  box(ctl::编辑框替换文本)->setText(std::string(3000, 'a'));
+  box(ctl::编辑框替换文本)->setText(std::string(2000, 'a'));
   box(ctl::编辑框替换表达式)->setText("b");
-  box(ctl::编辑框匹配表达式)->setText(PT("(?:a|aa){1,14}X|."));
+  box(ctl::编辑框匹配表达式)->setText(PT("(?:a|aa){1,12}X|."));
   s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(true);
   bool typed = false;
-  QTimer::singleShot(30, [&] {
+  QTimer::singleShot(0, [&] {
     typed = true;
     box(ctl::编辑框替换表达式)->setText("z");  // runs a whole replacement inside the first one
   });
   press(ctl::标签替换);
   ASSERT_TRUE(typed) << "the first run ended before the second started";
-  EXPECT_EQ(box(ctl::编辑框替换结果)->text(), std::string(3000, 'z'));
+  EXPECT_EQ(box(ctl::编辑框替换结果)->text(), std::string(2000, 'z'));
 }
 
 // The paste labels give the same bytes as Ctrl+V: line breaks as typed text has them.

@@ -1,0 +1,55 @@
+#include "ui/MainWindowSettings.h"
+
+#include <QTabWidget>
+
+#include <algorithm>
+
+#include "core/ProgramText.h"
+#include "settings/ConfigStore.h"
+#include "ui/ControlNames.h"
+#include "ui/ControlPersistence.h"
+#include "ui/Controls.h"
+#include "ui/MainWindow.h"
+#include "ui/Toolkit.h"
+
+namespace zk {
+
+namespace {
+
+const char* const kSplitters[] = {ctl::分隔条_提取1, ctl::分隔条_提取2, ctl::分隔条_替换1, ctl::分隔条_替换2,
+                                  ctl::分隔条_替换3};
+
+void RestoreTag(ConfigStore& store, QWidget* window, const char* key, const char* label) {
+  QWidget* w = Control<QWidget>(window, label);
+  SetTag(w, store.GetText(PT(key), Tag(w)));
+}
+
+}  // namespace
+
+void SaveMainWindow(ConfigStore& store, QWidget* window) {
+  PersistControls(store, window, false, PT("主界面"));
+  SaveWindowPlacement(store, window, {});
+  for (const char* name : kSplitters) store.SetNumber(PT(name), Control<QWidget>(window, name)->y());
+  store.SetText(PT("复制表达式"), Tag(Control<QWidget>(window, ctl::标签19)));
+  store.SetNumber(PT("当前栏目"), Control<QTabWidget>(window, ctl::选择夹)->currentIndex());
+  store.SetText(PT("提取路径"), Tag(Control<QWidget>(window, ctl::标签批量提取)));
+  store.SetText(PT("替换路径"), Tag(Control<QWidget>(window, ctl::标签批量替换)));
+}
+
+void RestoreMainWindow(ConfigStore& store, QWidget* window) {
+  PersistControls(store, window, true, PT("主界面"));
+  RestoreWindowPlacement(store, window, {});
+  for (const char* name : kSplitters) {
+    QWidget* bar = Control<QWidget>(window, name);
+    bar->move(bar->x(), TruncatedNumber(store.GetNumber(PT(name), bar->y())));
+  }
+  RestoreTag(store, window, "复制表达式", ctl::标签19);
+  auto* tabs = Control<QTabWidget>(window, ctl::选择夹);
+  const int tab = TruncatedNumber(store.GetNumber(PT("当前栏目"), tabs->currentIndex()));
+  tabs->setCurrentIndex(std::clamp(tab, 0, tabs->count() - 1));
+  RestoreTag(store, window, "提取路径", ctl::标签批量提取);
+  RestoreTag(store, window, "替换路径", ctl::标签批量替换);
+  if (auto* main = qobject_cast<MainWindow*>(window)) main->FitSplitters();
+}
+
+}  // namespace zk
