@@ -49,10 +49,10 @@ const Tables& Get();
 // Appends the GB18030 bytes of one code point; an escape gives its byte back.
 void AppendEncoded(char32_t c, std::string& out);
 
-// Calls emit(codePoint) for each character of text; bytes that start no valid
+// Calls put(codePoint) for each character of text; bytes that start no valid
 // code come out one by one as escapes.
 template <class Emit>
-void DecodeEach(std::string_view text, Emit&& emit) {
+void DecodeEach(std::string_view text, Emit&& put) {
   const Tables& t = Get();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -63,13 +63,13 @@ void DecodeEach(std::string_view text, Emit&& emit) {
       uint64_t word;
       std::memcpy(&word, p + i, 8);
       if (word & 0x8080808080808080ull) break;
-      for (int k = 0; k < 8; ++k) emit(static_cast<char32_t>(p[i + k]));
+      for (int k = 0; k < 8; ++k) put(static_cast<char32_t>(p[i + k]));
       i += 8;
     }
     if (i >= n) break;
     const unsigned b = p[i];
     if (b < 0x80) {
-      emit(static_cast<char32_t>(b));
+      put(static_cast<char32_t>(b));
       ++i;
       continue;
     }
@@ -77,7 +77,7 @@ void DecodeEach(std::string_view text, Emit&& emit) {
       const unsigned b2 = p[i + 1];
       if (b2 >= 0x40 && b2 <= 0xFE && b2 != 0x7F) {
         if (char32_t cp = t.two[b - 0x81][b2 - 0x40]) {
-          emit(cp);
+          put(cp);
           i += 2;
           continue;
         }
@@ -95,10 +95,10 @@ void DecodeEach(std::string_view text, Emit&& emit) {
             if (const Tables::SupplementaryTwoByte* alias = t.FindSupplementaryTwoByte(c)) {
               cp = alias->fourByte;
               if (!cp) {  // nothing of its own: all four bytes stay as they are
-                emit(kEscapeBase + b);
-                emit(static_cast<char32_t>(b2));
-                emit(kEscapeBase + p[i + 2]);
-                emit(static_cast<char32_t>(p[i + 3]));
+                put(kEscapeBase + b);
+                put(static_cast<char32_t>(b2));
+                put(kEscapeBase + p[i + 2]);
+                put(static_cast<char32_t>(p[i + 3]));
                 i += 4;
                 continue;
               }
@@ -106,13 +106,13 @@ void DecodeEach(std::string_view text, Emit&& emit) {
           }
         }
         if (cp) {
-          emit(cp);
+          put(cp);
           i += 4;
           continue;
         }
       }
     }
-    emit(kEscapeBase + b);
+    put(kEscapeBase + b);
     ++i;
   }
 }

@@ -129,7 +129,7 @@ bool NeedsPreview(const std::string& text) {
 
 // The start of the text, with very long lines broken for display only.
 QString PreviewOf(const std::string& text) {
-  QString head = ForDisplay(ToQString(std::string_view(text).substr(0, TextBox::kPreviewBytes)));
+  QString head = ToDisplayText(std::string_view(text).substr(0, TextBox::kPreviewBytes));
   QString shown;
   shown.reserve(head.size() + head.size() / 1000 + 200);
   int column = 0;
@@ -162,12 +162,12 @@ void TextBox::setText(const std::string& programText) {
     p.setColor(QPalette::Base, preview ? palette().color(QPalette::Window) : QPalette().color(QPalette::Base));
     setPalette(p);
   }
-  setPlainText(preview ? PreviewOf(programText) : ForDisplay(ToQString(programText)));
+  setPlainText(preview ? PreviewOf(programText) : ToDisplayText(programText));
   settingText_ = false;
 }
 
 void TextBox::replaceSelection(const std::string& programText) {
-  textCursor().insertText(ForDisplay(ToQString(programText)));
+  textCursor().insertText(ToDisplayText(programText));
 }
 
 void TextBox::setProblem(const std::string& explanation, const std::vector<size_t>& byteOffsets) {
@@ -180,7 +180,7 @@ void TextBox::setProblem(const std::string& explanation, const std::vector<size_
     const int last = std::max(0, document()->characterCount() - 2);  // the final paragraph end is not a character
     for (size_t offset : byteOffsets) {
       const std::string_view before = std::string_view(whole).substr(0, std::min(offset, whole.size()));
-      const int at = std::min(static_cast<int>(ForDisplay(ToQString(before)).size()), last);
+      const int at = std::min(static_cast<int>(ToDisplayText(before).size()), last);
       QTextEdit::ExtraSelection mark;
       mark.cursor = QTextCursor(document());
       mark.cursor.setPosition(at);

@@ -5,14 +5,48 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "core/Gb18030.h"
 #include "core/ProgramText.h"
 
 namespace zk {
 
-QString ToQString(std::string_view programText) {
-  std::u16string u = ToUtf16(programText);
-  return QString(reinterpret_cast<const QChar*>(u.data()), static_cast<qsizetype>(u.size()));
+namespace {
+
+// Decodes straight into the QString's own buffer: a text of many megabytes is set
+// in a box without a second copy. With foldLineBreaks, CR LF and CR become LF.
+QString Decode(std::string_view programText, bool foldLineBreaks) {
+  // Never more UTF-16 units than bytes: one byte gives at most one unit, a four-byte code at most two.
+  QString out(static_cast<qsizetype>(programText.size()), Qt::Uninitialized);
+  char16_t* const begin = reinterpret_cast<char16_t*>(out.data());
+  char16_t* dst = begin;
+  bool afterCr = false;
+  gb18030::DecodeEach(programText, [&](char32_t c) {
+    if (foldLineBreaks) {
+      const bool lf = c == U'\n';
+      if (lf && afterCr) {
+        afterCr = false;
+        return;
+      }
+      afterCr = c == U'\r';
+      if (afterCr) c = U'\n';
+    }
+    if (c < 0x10000) {
+      *dst++ = static_cast<char16_t>(c);
+    } else {
+      c -= 0x10000;
+      *dst++ = static_cast<char16_t>(0xD800 + (c >> 10));
+      *dst++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+  });
+  out.truncate(dst - begin);
+  return out;
 }
+
+}  // namespace
+
+QString ToQString(std::string_view programText) { return Decode(programText, false); }
+
+QString ToDisplayText(std::string_view programText) { return Decode(programText, true); }
 
 std::string FromQString(const QString& text) {
   return FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));

@@ -14,6 +14,8 @@
 namespace zk {
 
 QString ToQString(std::string_view programText);
+// The same, as an edit box's document shows it: every line break a single LF.
+QString ToDisplayText(std::string_view programText);
 std::string FromQString(const QString& text);
 // A UTF-8 literal straight to a QString.
 inline QString QU(const char* utf8) { return QString::fromUtf8(utf8); }
