@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -58,10 +59,23 @@ class ConverterCache {
   std::vector<Entry> entries_;
 };
 
+// A few private-use code points have no GB18030 code that reads back as themselves; iconv
+// decides about those. Looked up only inside the range they span.
+struct Unencodable {
+  char32_t low = 0xFFFF, high = 0;
+  Unencodable() {
+    const gb18030::Tables& t = gb18030::Get();
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+      if ((c >= 0xD800 && c <= 0xDFFF) || t.fromBmp[c] != 0) continue;
+      low = std::min(low, c);
+      high = std::max(high, c);
+    }
+  }
+};
+
 bool Encodable(char32_t c) {
-  // A few private-use code points have no GB18030 code that reads back as themselves;
-  // iconv decides about those.
-  return c < 0x80 || c >= 0x10000 || gb18030::Get().fromBmp[c] != 0;
+  static const Unencodable range;
+  return c < range.low || c > range.high || gb18030::Get().fromBmp[c] != 0;
 }
 
 class PumpEvery {
@@ -79,46 +93,65 @@ class PumpEvery {
   std::size_t next_ = kPumpBytes;
 };
 
+// What a UTF-8 decoding met, for the detection walk.
+struct Utf8Seen {
+  bool high = false;      // a byte of 0x80 or above
+  bool fourByte = false;  // a sequence the walk does not take
+};
+
 // Strict UTF-8 straight into the engine's form. False on anything iconv refuses and on a
 // character that program text could not hold; the caller then asks iconv.
-bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void()>& pump) {
+bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void()>& pump, Utf8Seen& seen) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
-  PumpEvery pumper(pump);
+  bool high = false, fourByte = false;
   std::size_t i = 0;
-  auto cont = [&](std::size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
   while (i < n) {
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      for (int k = 0; k < 8; ++k) out.Put(p[i + k]);
-      i += 8;
+    if (i > 0 && pump) pump();
+    const std::size_t chunkEnd = std::min(n, i + kPumpBytes);
+    while (i < chunkEnd) {
+      while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        for (int k = 0; k < 8; ++k) out.Put(p[i + k]);
+        i += 8;
+      }
+      if (i >= n) break;
+      const unsigned b = p[i];
+      if (b < 0x80) {
+        out.Put(b);
+        ++i;
+        continue;
+      }
+      high = true;
+      char32_t c;
+      if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+        i += 3;
+        if (c >= 0x4E00 && c <= 0x9FA5) {  // the common Chinese characters: all have codes
+          out.Put(c);
+          continue;
+        }
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+      } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+        c = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+        i += 2;
+      } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
+                 (p[i + 3] & 0xC0) == 0x80) {
+        c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+        if (c < 0x10000 || c > 0x10FFFF) return false;
+        i += 4;
+        fourByte = true;
+      } else {
+        return false;
+      }
+      if (!Encodable(c)) return false;
+      out.Put(c);
     }
-    if (i >= n) break;
-    const unsigned b = p[i];
-    char32_t c;
-    if (b < 0x80) {
-      c = b;
-      ++i;
-    } else if (b >= 0xC2 && b <= 0xDF && cont(1)) {
-      c = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
-      i += 2;
-    } else if (b >= 0xE0 && b <= 0xEF && cont(1) && cont(2)) {
-      c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return false;
-      i += 3;
-    } else if (b >= 0xF0 && b <= 0xF4 && cont(1) && cont(2) && cont(3)) {
-      c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-      if (c < 0x10000 || c > 0x10FFFF) return false;
-      i += 4;
-    } else {
-      return false;
-    }
-    if (!Encodable(c)) return false;
-    out.Put(c);
-    pumper.At(i);
   }
+  seen.high = high;
+  seen.fourByte = fourByte;
   return true;
 }
 
@@ -237,8 +270,9 @@ struct Decision {
   std::size_t offset;
 };
 
-// Which encoding a read uses and where its text begins.
-Decision Decide(std::string_view bytes, int requested) {
+// Which encoding a read uses and where its text begins. Without the walk, a file that
+// shows no sign of its encoding stays Auto.
+Decision Decide(std::string_view bytes, int requested, bool walk = true) {
   Decision d{requested, 0};
   switch (requested) {
     case Utf16Le:
@@ -253,9 +287,11 @@ Decision Decide(std::string_view bytes, int requested) {
         d = {Utf16Le, 2};
       } else if (StartsWith(bytes, kUtf16BeMark)) {
         d = {Utf16Be, 2};
-      } else if (auto meta = DetectMetaCharset(MetaSearchText(bytes))) {
+      } else if (auto meta = FindNoCase(bytes, "<meta", 0) == std::string_view::npos
+                                 ? std::nullopt
+                                 : DetectMetaCharset(MetaSearchText(bytes))) {
         d.used = *meta;
-      } else if (LooksLikeUtf8(bytes)) {
+      } else if (walk && LooksLikeUtf8(bytes)) {
         d.used = Utf8;
       }
       break;
@@ -406,14 +442,32 @@ ReadSubjectResult ReadSubject(const std::filesystem::path& path, int requested, 
   r.readable = true;
   r.bytes = bytes.size();
   if (pump) pump();
-  const Decision d = Decide(bytes, requested);
+  Decision d = Decide(bytes, requested, false);
+  if (d.used == Auto) {
+    // The detection walk and the decoding in one pass: what decodes as strict UTF-8 passes
+    // the walk unless it holds a four-byte sequence, and 7-bit text is the same characters
+    // read either way.
+    auto subject = std::make_shared<SubjectText>();
+    subject->Reserve(bytes.size() + 1);
+    Utf8Seen seen;
+    if (DecodeUtf8(bytes, *subject, pump, seen)) {
+      if (!seen.fourByte) {
+        r.used = seen.high ? Utf8 : Gbk;
+        r.subject = std::move(subject);
+        return r;
+      }
+    } else if (LooksLikeUtf8(bytes)) {
+      d.used = Utf8;
+    }
+  }
   const std::string_view rest = std::string_view(bytes).substr(d.offset);
   if (Converts(d.used) && !rest.empty()) {
     if (d.used == Utf8 || d.used == Utf16Le || d.used == Utf16Be) {
       auto subject = std::make_shared<SubjectText>();
       subject->Reserve((d.used == Utf8 ? rest.size() : rest.size() / 2) + 1);
-      const bool decoded =
-          d.used == Utf8 ? DecodeUtf8(rest, *subject, pump) : DecodeUtf16(rest, d.used == Utf16Be, *subject, pump);
+      Utf8Seen seen;
+      const bool decoded = d.used == Utf8 ? DecodeUtf8(rest, *subject, pump, seen)
+                                          : DecodeUtf16(rest, d.used == Utf16Be, *subject, pump);
       if (decoded) {
         r.used = static_cast<TextEncoding>(d.used);
         r.subject = std::move(subject);

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libpcre2-dev libgtest-dev libbenchmark-dev
           fonts-wqy-microhei xvfb xauth imagemagick)
-if [ "${1:-}" = "--bench" ]; then packages+=(ripgrep pcre2-utils); fi
+if [ "${1:-}" = "--bench" ]; then packages+=(ripgrep pcre2-utils sd time); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
