@@ -41,7 +41,7 @@ struct BatchFailure {
 struct BatchOutcome {
   std::filesystem::path outputFolder;  // empty when the list was empty
   int files = 0;                       // files processed
-  long long matches = 0;               // rows written, or replacements made
+  long long matches = 0;               // rows written (extraction; the engine does not count replacements)
   long long bytes = 0;                 // input bytes read
   bool stopped = false;
   std::vector<BatchFailure> failures;
