@@ -12,6 +12,8 @@
 
 namespace zk {
 
+// With jobs > 1 the hooks are called from the worker threads, one call at a time, and
+// *stop is read only right after a call of pump (so pump may update it).
 struct BatchHooks {
   std::function<void()> pump;      // lets the window work; called at the run's fixed points
   const bool* stop = nullptr;      // the shared stop request, looked at where the run allows
@@ -27,9 +29,11 @@ struct BatchFailure {
     kOwnInput,         // the output would have replaced an input of this run; not written
     kIncomplete,       // an expression hit the engine's limit or the time budget in this file
     kBadExpression,    // an expression does not compile (named once per run, no path)
+    kOutsideOutput,    // the output would have landed outside the output folder (through a link),
+                       // or the output folder is an input's own folder; not written
   };
   Kind kind;
-  std::filesystem::path path;
+  std::filesystem::path path;  // the input (kUnreadable, kIncomplete), else the output
   int expression = 0;  // 1-based, for kIncomplete and kBadExpression
   std::string detail;  // program text: the engine's words, or where the search stopped
 };
@@ -37,7 +41,7 @@ struct BatchFailure {
 struct BatchOutcome {
   std::filesystem::path outputFolder;  // empty when the list was empty
   int files = 0;                       // files processed
-  long long matches = 0;               // rows written, or replacements made
+  long long matches = 0;               // rows written (extraction; the engine does not count replacements)
   long long bytes = 0;                 // input bytes read
   bool stopped = false;
   std::vector<BatchFailure> failures;
@@ -70,5 +74,7 @@ BatchOutcome RunBatchReplacement(const BatchReplacementInput& input, const Batch
 
 // The completion question ("批量提取完毕！…是否立即打开？"), followed by what went wrong.
 std::string CompletionText(bool extraction, const BatchOutcome& outcome);
+// One failure in words, as the completion text names it (program text).
+std::string FailureText(const BatchFailure& failure);
 
 }  // namespace zk

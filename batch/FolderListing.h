@@ -10,10 +10,11 @@ namespace zk {
 
 // Plain click: the wildcard dialect ("*", "?", letter case ignored, "*.*" every name,
 // patterns separated by "|"); each pattern's files in case-insensitive name order.
+// Filters are program text. Folders are skipped; hidden files are listed.
 std::vector<std::filesystem::path> ListFolderFiles(const std::filesystem::path& folder, const std::string& filter,
                                                    const std::function<void()>& pump = {});
 // Ctrl click: every file ("*", "*.*", empty), a suffix ("*.txt"), or an unanchored,
-// case-insensitive pattern made by WildcardToPattern.
+// case-insensitive pattern made by WildcardToPattern; in case-insensitive name order.
 std::vector<std::filesystem::path> ListFolderFilesByComponent(const std::filesystem::path& folder,
                                                               const std::string& filter,
                                                               const std::function<void()>& pump = {});

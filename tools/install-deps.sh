@@ -6,7 +6,7 @@ packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n li
           fonts-wqy-microhei xvfb xauth imagemagick)
 for arg in "$@"; do
   case "$arg" in
-    --bench) packages+=(ripgrep pcre2-utils) ;;
+    --bench) packages+=(ripgrep pcre2-utils sd time) ;;
     --fuzz) packages+=(clang-14 libclang-rt-14-dev) ;;  # the runtime is only recommended by clang
     *) echo "unknown option: $arg" >&2; exit 2 ;;
   esac

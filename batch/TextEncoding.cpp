@@ -1,0 +1,527 @@
+#include "batch/TextEncoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "core/FileAccess.h"
+#include "core/Gb18030.h"
+#include "core/ProgramText.h"
+#include "core/RegexEngine.h"
+
+namespace zk {
+namespace {
+
+constexpr std::string_view kUtf8Mark("\xEF\xBB\xBF", 3);
+constexpr std::string_view kUtf16LeMark("\xFF\xFE", 2);
+constexpr std::string_view kUtf16BeMark("\xFE\xFF", 2);
+
+// Decoding a large file lets the window work every this many bytes.
+constexpr std::size_t kPumpBytes = 4u << 20;
+
+std::string_view MarkOf(int encoding) {
+  switch (encoding) {
+    case Utf8: return kUtf8Mark;
+    case Utf16Le: return kUtf16LeMark;
+    case Utf16Be: return kUtf16BeMark;
+    default: return {};
+  }
+}
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Opening a converter loads tables, which costs more than converting a small file.
+class ConverterCache {
+ public:
+  ~ConverterCache() {
+    for (Entry& e : entries_) iconv_close(e.cd);
+  }
+  iconv_t Get(const char* from, const char* to) {
+    for (Entry& e : entries_)
+      if (e.from == from && e.to == to) return e.cd;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
+    entries_.push_back({from, to, cd});
+    return cd;
+  }
+
+ private:
+  struct Entry {
+    std::string from, to;
+    iconv_t cd;
+  };
+  std::vector<Entry> entries_;
+};
+
+// A few private-use code points have no GB18030 code that reads back as themselves; iconv
+// decides about those. Looked up only inside the range they span.
+struct Unencodable {
+  char32_t low = 0xFFFF, high = 0;
+  Unencodable() {
+    const gb18030::Tables& t = gb18030::Get();
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+      if ((c >= 0xD800 && c <= 0xDFFF) || t.fromBmp[c] != 0) continue;
+      low = std::min(low, c);
+      high = std::max(high, c);
+    }
+  }
+};
+
+bool Encodable(char32_t c) {
+  static const Unencodable range;
+  return c < range.low || c > range.high || gb18030::Get().fromBmp[c] != 0;
+}
+
+class PumpEvery {
+ public:
+  explicit PumpEvery(const std::function<void()>& pump) : pump_(pump) {}
+  void At(std::size_t position) {
+    if (position >= next_) {
+      next_ = position + kPumpBytes;
+      if (pump_) pump_();
+    }
+  }
+
+ private:
+  const std::function<void()>& pump_;
+  std::size_t next_ = kPumpBytes;
+};
+
+// What a UTF-8 decoding met, for the detection walk.
+struct Utf8Seen {
+  bool high = false;      // a byte of 0x80 or above
+  bool fourByte = false;  // a sequence the walk does not take
+};
+
+// Strict UTF-8 straight into the engine's form. False on anything iconv refuses and on a
+// character that program text could not hold; the caller then asks iconv.
+bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void()>& pump, Utf8Seen& seen) {
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t n = in.size();
+  bool high = false, fourByte = false;
+  std::size_t i = 0;
+  while (i < n) {
+    if (i > 0 && pump) pump();
+    const std::size_t chunkEnd = std::min(n, i + kPumpBytes);
+    while (i < chunkEnd) {
+      while (i + 8 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        for (int k = 0; k < 8; ++k) out.Put(p[i + k]);
+        i += 8;
+      }
+      if (i >= n) break;
+      const unsigned b = p[i];
+      if (b < 0x80) {
+        out.Put(b);
+        ++i;
+        continue;
+      }
+      high = true;
+      char32_t c;
+      if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+        c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+        i += 3;
+        if (c >= 0x4E00 && c <= 0x9FA5) {  // the common Chinese characters: all have codes
+          out.Put(c);
+          continue;
+        }
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return false;
+      } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+        c = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+        i += 2;
+      } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
+                 (p[i + 3] & 0xC0) == 0x80) {
+        c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+        if (c < 0x10000 || c > 0x10FFFF) return false;
+        i += 4;
+        fourByte = true;
+      } else {
+        return false;
+      }
+      if (!Encodable(c)) return false;
+      out.Put(c);
+    }
+  }
+  seen.high = high;
+  seen.fourByte = fourByte;
+  return true;
+}
+
+bool DecodeUtf16(std::string_view in, bool bigEndian, SubjectText& out, const std::function<void()>& pump) {
+  if (in.size() % 2 != 0) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+  const std::size_t n = in.size();
+  PumpEvery pumper(pump);
+  auto unit = [&](std::size_t at) -> char32_t {
+    return bigEndian ? (p[at] << 8) | p[at + 1] : p[at] | (p[at + 1] << 8);
+  };
+  for (std::size_t i = 0; i < n;) {
+    char32_t c = unit(i);
+    i += 2;
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c >= 0xDC00 || i >= n) return false;
+      const char32_t low = unit(i);
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      i += 2;
+    }
+    if (!Encodable(c)) return false;
+    out.Put(c);
+    pumper.At(i);
+  }
+  return true;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Program text to UTF-8 or UTF-16 through the shared GB18030 tables. False at a byte the
+// tables do not read as a character: iconv may still know it, so the caller asks iconv.
+bool EncodeUnicode(std::string_view text, int encoding, std::string& out) {
+  bool ok = true;
+  if (encoding == Utf8) {
+    gb18030::DecodeEach(text, [&](char32_t c) {
+      if (IsByteEscape(c)) ok = false;
+      AppendUtf8(c, out);
+    });
+    return ok;
+  }
+  const bool big = encoding == Utf16Be;
+  auto unit = [&](char32_t u) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out.push_back(big ? hi : lo);
+    out.push_back(big ? lo : hi);
+  };
+  gb18030::DecodeEach(text, [&](char32_t c) {
+    if (IsByteEscape(c)) ok = false;
+    if (c < 0x10000) {
+      unit(c);
+    } else {
+      unit(0xD800 + ((c - 0x10000) >> 10));
+      unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  });
+  return ok;
+}
+
+// The file read as text for the meta search: up to the first zero byte, or the first
+// end-of-file byte 0x1A that does not end a double-byte character.
+std::string_view MetaSearchText(std::string_view bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0 || b == 0x1A) break;
+    if (b >= 0x81 && b <= 0xFE && i + 1 < bytes.size() && bytes[i + 1] != 0) {
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return bytes.substr(0, i);
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// Case-insensitive byte search; needle is lower case.
+std::size_t FindNoCase(std::string_view hay, std::string_view needle, std::size_t from) {
+  if (needle.empty() || hay.size() < needle.size()) return std::string_view::npos;
+  const char first = needle[0];
+  const bool letter = first >= 'a' && first <= 'z';
+  for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
+    if (!letter) {
+      const void* hit = std::memchr(hay.data() + i, first, hay.size() - needle.size() + 1 - i);
+      if (!hit) return std::string_view::npos;
+      i = static_cast<const char*>(hit) - hay.data();
+    } else if (LowerAscii(hay[i]) != first) {
+      continue;
+    }
+    std::size_t k = 1;
+    while (k < needle.size() && LowerAscii(hay[i + k]) == needle[k]) ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+struct Decision {
+  int used;
+  std::size_t offset;
+};
+
+// Which encoding a read uses and where its text begins. Without the walk, a file that
+// shows no sign of its encoding stays Auto.
+Decision Decide(std::string_view bytes, int requested, bool walk = true) {
+  Decision d{requested, 0};
+  switch (requested) {
+    case Utf16Le:
+    case Utf16Be: d.offset = 2; break;  // whether or not they are a mark
+    case Utf8:
+      if (StartsWith(bytes, kUtf8Mark)) d.offset = 3;
+      break;
+    case Auto:
+      if (StartsWith(bytes, kUtf8Mark)) {
+        d = {Utf8, 3};
+      } else if (StartsWith(bytes, kUtf16LeMark)) {
+        d = {Utf16Le, 2};
+      } else if (StartsWith(bytes, kUtf16BeMark)) {
+        d = {Utf16Be, 2};
+      } else if (auto meta = FindNoCase(bytes, "<meta", 0) == std::string_view::npos
+                                 ? std::nullopt
+                                 : DetectMetaCharset(MetaSearchText(bytes))) {
+        d.used = *meta;
+      } else if (walk && LooksLikeUtf8(bytes)) {
+        d.used = Utf8;
+      }
+      break;
+    default: break;
+  }
+  if (d.offset > bytes.size()) d.offset = bytes.size();
+  return d;
+}
+
+bool Converts(int used) { return used >= Utf8 && used <= Big5Hkscs; }
+
+}  // namespace
+
+const char* CharsetName(int encoding) {
+  switch (encoding) {
+    case Utf8: return "UTF-8";
+    case Utf16Le: return "UTF-16LE";
+    case Utf16Be: return "UTF-16BE";
+    case Big5: return "BIG5";
+    case Big5Hkscs: return "BIG5-HKSCS";
+    default: return nullptr;
+  }
+}
+
+std::string ConvertCharset(std::string_view bytes, const char* fromCharset, const char* toCharset) {
+  if (bytes.empty() || !fromCharset || !toCharset) return {};
+  thread_local ConverterCache cache;
+  iconv_t cd = cache.Get(fromCharset, toCharset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string out;
+  out.resize(bytes.size() * 2 + 16);
+  char* in = const_cast<char*>(bytes.data());
+  std::size_t inLeft = bytes.size();
+  std::size_t done = 0;
+  for (bool flushing = false;;) {
+    char* to = out.data() + done;
+    std::size_t outLeft = out.size() - done;
+    const std::size_t rc =
+        flushing ? iconv(cd, nullptr, nullptr, &to, &outLeft) : iconv(cd, &in, &inLeft, &to, &outLeft);
+    done = out.size() - outLeft;
+    if (rc != static_cast<std::size_t>(-1)) {
+      if (flushing) break;
+      flushing = true;  // a stateful target may still owe its closing bytes
+      continue;
+    }
+    if (errno != E2BIG) return {};  // a byte sequence or character it cannot take: nothing
+    out.resize(out.size() * 2);
+  }
+  out.resize(done);
+  return out;
+}
+
+bool LooksLikeUtf8(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  bool high = false;
+  auto cont = [&](std::size_t k) { return (p[i + k] & 0xC0) == 0x80; };
+  while (i < n) {
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned b = p[i];
+    if (b < 0x80) {
+      ++i;
+    } else if (i + 1 < n && (b & 0xE0) == 0xC0 && cont(1)) {
+      high = true;
+      i += 2;
+    } else if (i + 2 < n && (b & 0xF0) == 0xE0 && cont(1) && cont(2)) {
+      high = true;
+      i += 3;
+    } else {
+      return false;
+    }
+  }
+  return high;
+}
+
+std::optional<TextEncoding> DetectMetaCharset(std::string_view text) {
+  std::string_view region = text;
+  const std::size_t head = FindNoCase(text, "<head>", 0);
+  if (head != std::string_view::npos) {
+    const std::size_t inside = head + 6;
+    const std::size_t end = FindNoCase(text, "</head>", inside);
+    if (end != std::string_view::npos && end > inside) region = text.substr(inside, end - inside);
+  }
+  struct List {
+    TextEncoding encoding;
+    const char* name;
+  };
+  // Big5-HKSCS before Big5: the bare Big5 form also occurs inside the Big5-HKSCS one.
+  static constexpr List kLists[] = {{Utf8, "utf-8"}, {Big5Hkscs, "big5-hkscs"}, {Big5, "big5"}};
+  std::size_t at = 0;
+  for (;;) {
+    const std::size_t meta = FindNoCase(region, "<meta", at);
+    if (meta == std::string_view::npos) return std::nullopt;
+    const std::size_t close = region.find('>', meta + 5);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view tag = region.substr(meta + 5, close - meta - 5);
+    if (tag.empty()) return std::nullopt;
+    for (const List& list : kLists) {
+      for (const char* quote : {"", "\"", "'"}) {
+        const std::string alternative = std::string("charset=") + quote + list.name + quote;
+        if (FindNoCase(tag, alternative, 0) != std::string_view::npos) return list.encoding;
+      }
+    }
+    at = close + 1;
+  }
+}
+
+ReadResult ReadText(const std::filesystem::path& path, int requested) {
+  ReadResult r;
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return r;
+  r.readable = true;
+  const Decision d = Decide(bytes, requested);
+  const std::string_view rest = std::string_view(bytes).substr(d.offset);
+  if (Converts(d.used) && !rest.empty()) {
+    r.text = ConvertCharset(rest, CharsetName(d.used), "GB18030");
+    if (!r.text.empty()) {
+      r.used = static_cast<TextEncoding>(d.used);
+      return r;
+    }
+  }
+  r.used = Gbk;
+  r.text = std::move(bytes);
+  return r;
+}
+
+std::string ReadTextFile(const std::filesystem::path& path, int requested, int& used) {
+  ReadResult r = ReadText(path, requested);
+  if (r.readable) used = r.used;
+  return std::move(r.text);
+}
+
+ReadSubjectResult ReadSubject(const std::filesystem::path& path, int requested, const std::function<void()>& pump) {
+  ReadSubjectResult r;
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    r.subject = std::make_shared<SubjectText>();
+    return r;
+  }
+  r.readable = true;
+  r.bytes = bytes.size();
+  if (pump) pump();
+  Decision d = Decide(bytes, requested, false);
+  if (d.used == Auto) {
+    // The detection walk and the decoding in one pass: what decodes as strict UTF-8 passes
+    // the walk unless it holds a four-byte sequence, and 7-bit text is the same characters
+    // read either way.
+    auto subject = std::make_shared<SubjectText>();
+    subject->Reserve(bytes.size() + 1);
+    Utf8Seen seen;
+    if (DecodeUtf8(bytes, *subject, pump, seen)) {
+      if (!seen.fourByte) {
+        r.used = seen.high ? Utf8 : Gbk;
+        r.subject = std::move(subject);
+        return r;
+      }
+    } else if (LooksLikeUtf8(bytes)) {
+      d.used = Utf8;
+    }
+  }
+  const std::string_view rest = std::string_view(bytes).substr(d.offset);
+  if (Converts(d.used) && !rest.empty()) {
+    if (d.used == Utf8 || d.used == Utf16Le || d.used == Utf16Be) {
+      auto subject = std::make_shared<SubjectText>();
+      subject->Reserve((d.used == Utf8 ? rest.size() : rest.size() / 2) + 1);
+      Utf8Seen seen;
+      const bool decoded = d.used == Utf8 ? DecodeUtf8(rest, *subject, pump, seen)
+                                          : DecodeUtf16(rest, d.used == Utf16Be, *subject, pump);
+      if (decoded) {
+        r.used = static_cast<TextEncoding>(d.used);
+        r.subject = std::move(subject);
+        return r;
+      }
+    }
+    const std::string text = ConvertCharset(rest, CharsetName(d.used), "GB18030");
+    if (!text.empty()) {
+      r.used = static_cast<TextEncoding>(d.used);
+      r.subject = SubjectText::FromProgramText(text);
+      return r;
+    }
+  }
+  r.used = Gbk;
+  r.subject = SubjectText::FromProgramText(bytes);
+  return r;
+}
+
+EncodedText EncodeText(std::string_view text, int encoding) {
+  EncodedText r;
+  if (text.empty()) return r;  // an empty file, without a mark
+  if (!Converts(encoding)) {
+    r.bytes.assign(text);
+    return r;
+  }
+  const std::string_view mark = MarkOf(encoding);
+  if (encoding == Utf8 || encoding == Utf16Le || encoding == Utf16Be) {
+    r.bytes.reserve(mark.size() + text.size() * 2);
+    r.bytes.assign(mark);
+    if (EncodeUnicode(text, encoding, r.bytes)) return r;
+  }
+  std::string converted = ConvertCharset(text, "GB18030", CharsetName(encoding));
+  if (converted.empty()) {
+    r.bytes.assign(text);
+    r.inEncoding = false;
+  } else if (mark.empty()) {
+    r.bytes = std::move(converted);
+  } else {
+    r.bytes.assign(mark);
+    r.bytes += converted;
+  }
+  return r;
+}
+
+WriteResult WriteText(const std::filesystem::path& path, std::string_view text, int encoding) {
+  const EncodedText e = EncodeText(text, encoding);
+  WriteResult r;
+  r.inEncoding = e.inEncoding;
+  r.written = ReplaceFileContents(path, e.bytes);
+  return r;
+}
+
+bool WriteTextFile(const std::filesystem::path& path, const std::string& text, int encoding) {
+  return WriteText(path, text, encoding).written;
+}
+
+}  // namespace zk

@@ -1,0 +1,188 @@
+// zkpattern-batch run as a program over fixture folders: outputs, exit codes, bad usage.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/batch/BatchTestSupport.h"
+
+extern char** environ;
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Bytes;
+using test::T;
+using test::TempDir;
+
+const fs::path kExtracted(std::u8string(u8"批量提取结果"));
+const fs::path kReplaced(std::u8string(u8"批量替换结果"));
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+Result RunCommand(const std::vector<std::string>& args, const fs::path& in = fs::temp_directory_path()) {
+  TempDir io;
+  const fs::path out = io / "out", err = io / "err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, in.c_str());
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all = {ZK_BATCH_COMMAND};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Result r;
+  pid_t pid = 0;
+  if (posix_spawn(&pid, ZK_BATCH_COMMAND, &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = Bytes(out);
+  r.err = Bytes(err);
+  return r;
+}
+
+class BatchCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Put("a.txt", "\xEF\xBB\xBF" "on 2024-01-05 and 2023-12-31, mail li@example.com");
+    dir_.Put("b.TXT", T("中文 2022-02-03 Li@Example.com"));
+    dir_.Put("c.htm", "<p>1999-09-09</p>");
+    dir_.Folder("sub");
+  }
+  fs::path Out(const fs::path& folder, const char* name) { return dir_.path() / folder / name; }
+  TempDir dir_;
+};
+
+TEST_F(BatchCommand, ExtractsAFolderThroughTheFilter) {
+  const Result r = RunCommand({"extract", "-e", "\\d{4}<#zk#>[a-z]+@[a-z.]+", "-t", "## #0", "--filter", "*.txt", "-i",
+                        dir_.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Bytes(Out(kExtracted, "a.txt")), "1 2024\r\n2 2023\r\n1 li@example.com\r\n");
+  EXPECT_EQ(Bytes(Out(kExtracted, "b.TXT")), "1 2022\r\n1 Li@Example.com\r\n");
+  EXPECT_FALSE(fs::exists(Out(kExtracted, "c.htm")));
+  EXPECT_NE(r.out.find("extract: 2 files, 5 matches"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find((dir_.path() / kExtracted).string()), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "");  // no terminal: no progress
+}
+
+TEST_F(BatchCommand, ReplacesWithTheOptionsGiven) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string a, b;
+  } cases[] = {
+      {{"-e", "(\\d{4})-(\\d{2})-(\\d{2})", "-r", "$3/$2/$1"},
+       "\xEF\xBB\xBF" "on 05/01/2024 and 31/12/2023, mail li@example.com", T("中文 03/02/2022 Li@Example.com")},
+      {{"-e", "\\d+", "-r", "#", "--first"}, "\xEF\xBB\xBF" "on #-01-05 and 2023-12-31, mail li@example.com",
+       T("中文 #-02-03 Li@Example.com")},
+      {{"-e", "li", "-r", "X"}, "\xEF\xBB\xBF" "on 2024-01-05 and 2023-12-31, mail X@example.com",
+       T("中文 2022-02-03 Li@Example.com")},
+      {{"-e", "li", "-r", "X", "-i"}, "\xEF\xBB\xBF" "on 2024-01-05 and 2023-12-31, mail X@example.com",
+       T("中文 2022-02-03 X@Example.com")},
+      {{"-e", T("中文"), "-r", "zh", "--encoding", "gbk"}, "\xEF\xBB\xBF" "on 2024-01-05 and 2023-12-31, mail li@example.com",
+       "zh 2022-02-03 Li@Example.com"},
+      {{"-e", "^\\w+", "-r", "X", "-m", "-j", "2"}, "\xEF\xBB\xBF" "X 2024-01-05 and 2023-12-31, mail li@example.com",
+       T("X 2022-02-03 Li@Example.com")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"replace", "-q"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back((dir_ / "a.txt").string());
+    args.push_back((dir_ / "b.TXT").string());
+    const Result r = RunCommand(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes(Out(kReplaced, "a.txt")), c.a) << c.options[1];
+    EXPECT_EQ(Bytes(Out(kReplaced, "b.TXT")), c.b) << c.options[1];
+  }
+}
+
+TEST_F(BatchCommand, TextArgumentsArriveInUtf8) {
+  // The expression is "中" in UTF-8 on the command line and matches the GB18030 file.
+  const Result r = RunCommand({"extract", "-e", "\xE4\xB8\xAD.", "-o", "found", "b.TXT"}, dir_.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Bytes(dir_ / "found" / "b.TXT"), T("中文\r\n"));
+}
+
+TEST_F(BatchCommand, FailuresGiveExitOneAndAreNamed) {
+  const Result r = RunCommand({"extract", "-e", "\\d", (dir_ / "a.txt").string(), (dir_ / "missing.txt").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("missing.txt"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("1 failure"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(Out(kExtracted, "a.txt")));
+
+  const Result bad = RunCommand({"extract", "-e", "(", (dir_ / "a.txt").string()});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.err.find(ToUtf8(T("表达式 1 有错误"))), std::string::npos) << bad.err;
+
+  // The output folder is the inputs' folder: nothing is written over them.
+  const std::string before = Bytes(dir_ / "a.txt");
+  const Result own = RunCommand({"replace", "-e", "o", "-r", "0", "-o", dir_.path().string(), (dir_ / "a.txt").string()});
+  EXPECT_EQ(own.status, 1);
+  EXPECT_EQ(Bytes(dir_ / "a.txt"), before);
+}
+
+TEST_F(BatchCommand, BadUsageGivesExitTwoAndWritesNothing) {
+  const std::string a = (dir_ / "a.txt").string();
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{}, "extract or replace"},
+      {{"find", "-e", "x", a}, "unknown command"},
+      {{"extract", a}, "no expressions"},
+      {{"extract", "-e", "x"}, "no PATH"},
+      {{"extract", "-e", "x", "--bogus", a}, "unknown option --bogus"},
+      {{"extract", "-e", "x", "-j", "0", a}, "--jobs"},
+      {{"extract", "-e", "x", "-j", "two", a}, "--jobs"},
+      {{"extract", "-e", "x", "--encoding", "latin1", a}, "unknown encoding"},
+      {{"extract", "-e", "x", "-r", "y", a}, "belong to replace"},
+      {{"replace", "-e", "x", "-t", "#0", a}, "belongs to extract"},
+      {{"extract", "-e", "x", "--filter", "*", "--ctrl-filter", "*", a}, "either --filter or --ctrl-filter"},
+      {{"extract", "-e"}, "needs a value"},
+      {{"extract", "--quiet=yes", "-e", "x", a}, "takes no value"},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunCommand(c.args);
+    EXPECT_EQ(r.status, 2) << c.says;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / kExtracted));
+  EXPECT_FALSE(fs::exists(dir_.path() / kReplaced));
+}
+
+TEST_F(BatchCommand, HelpAndVersion) {
+  Result r = RunCommand({"--help"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: zkpattern-batch extract|replace [options] PATH...", 0), 0u);
+  for (const char* option : {"--expressions", "--replacements", "--template", "--encoding", "--filter",
+                             "--ctrl-filter", "--first", "--fix-line-breaks", "--output", "--jobs", "--quiet",
+                             "60 seconds"})
+    EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  r = RunCommand({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "zkpattern-batch 1.6.1\n");
+}
+
+TEST_F(BatchCommand, CtrlFilterAndLineBreakCorrection) {
+  dir_.Put("lines.txt", "x1\ry2\nz3");
+  const Result r =
+      RunCommand({"extract", "-e", "\\d\\r\\n", "--fix-line-breaks", "--ctrl-filter", "lines", dir_.path().string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Bytes(Out(kExtracted, "lines.txt")), "1\r\n\r\n2\r\n\r\n");
+  EXPECT_FALSE(fs::exists(Out(kExtracted, "a.txt")));
+}
+
+}  // namespace
+}  // namespace zk

@@ -1,0 +1,370 @@
+// The two batch runs over fixture folders: outputs byte for byte, the stop points, failures named.
+#include "batch/BatchRun.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "batch/TextEncoding.h"
+#include "core/FileAccess.h"
+#include "tests/batch/BatchTestSupport.h"
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+
+using test::Bytes;
+using test::T;
+using test::TempDir;
+
+const fs::path kExtracted(std::u8string(u8"批量提取结果"));
+const fs::path kReplaced(std::u8string(u8"批量替换结果"));
+
+MatchOptions Plain() {
+  MatchOptions o;
+  o.ignoreCase = o.multiLine = false;
+  return o;
+}
+
+BatchOutcome Extract(const std::vector<fs::path>& files, const std::string& expressions,
+                     const std::string& tmpl = "#0", int encoding = Auto, const BatchHooks& hooks = {}, int jobs = 1) {
+  BatchExtractionInput in;
+  in.files = files;
+  in.expressions = expressions;
+  in.outputTemplate = tmpl;
+  in.encoding = encoding;
+  in.options = Plain();
+  in.jobs = jobs;
+  return RunBatchExtraction(in, hooks);
+}
+
+BatchOutcome Replace(const std::vector<fs::path>& files, const std::string& expressions,
+                     const std::string& replacements, int encoding = Auto, bool all = true,
+                     const BatchHooks& hooks = {}, int jobs = 1) {
+  BatchReplacementInput in;
+  in.files = files;
+  in.expressions = expressions;
+  in.replacements = replacements;
+  in.encoding = encoding;
+  in.options = Plain();
+  in.options.replaceAll = all;
+  in.jobs = jobs;
+  return RunBatchReplacement(in, hooks);
+}
+
+std::vector<BatchFailure::Kind> Kinds(const BatchOutcome& o) {
+  std::vector<BatchFailure::Kind> kinds;
+  for (const BatchFailure& f : o.failures) kinds.push_back(f.kind);
+  return kinds;
+}
+
+TEST(BatchExtraction, RowsThroughTheTemplate) {
+  struct Case {
+    const char* label;
+    std::string content;
+    std::string expressions;
+    std::string tmpl;
+    std::string rows;
+  } cases[] = {
+      {"empty template is #0", "a1 b22", "\\d+", "", "1\r\n22\r\n"},
+      {"## and #1", "k=v x=y", "(\\w)=(\\w)", "## #1", "1 k\r\n2 x\r\n"},
+      {"#-1 is the row number", "k=v x=y", "(\\w)=(\\w)", "#-1:#2", "1:v\r\n2:y\r\n"},
+      {"two expressions, each numbered from 1", "a1 b2", "\\d<#zk#>[a-z]", "##=#0", "1=1\r\n2=2\r\n1=a\r\n2=b\r\n"},
+      {"a group above the count stays as written", "ab", "b", "#0 #2", "b #2\r\n"},
+      {"group 12 is not group 1 and a 2", "abcdefghijkl", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)", "#12#1", "la\r\n"},
+      // Each step works on the text the step before produced.
+      {"a group's text is subject to the later steps", "x#0y", "x(#0)", "[#1] ##", "[x#0] 1\r\n"},
+      {"a match holding #-1 gets the row number", "a#-1b", "a#-1b", "#0", "a1b\r\n"},
+      {"no match: empty output", "abc", "\\d", "#0", ""},
+      {"only a bar: nothing runs", "abc", "|", "#0", ""},
+      {"trailing bars are trimmed", "a|b", "a||", "#0", "a\r\n"},
+      {"zero byte kept in a row", std::string("[a\0b]", 5), "\\[.*\\]", "#0", std::string("[a\0b]\r\n", 7)},
+      {"utf-8 input, gbk output", "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 1", "\\S+", "#0", T("中文\r\n1\r\n")},
+      {"expressions in program text", T("甲乙 丙"), T("[乙丙]"), "#0", T("乙\r\n丙\r\n")},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path in = dir.Put("in.txt", c.content);
+    const BatchOutcome o = Extract({in}, c.expressions, c.tmpl);
+    EXPECT_TRUE(o.failures.empty()) << c.label;
+    EXPECT_EQ(o.outputFolder, dir.path() / kExtracted) << c.label;
+    EXPECT_EQ(Bytes(dir.path() / kExtracted / "in.txt"), c.rows) << c.label;
+    EXPECT_TRUE(fs::exists(dir.path() / kExtracted / "in.txt")) << c.label;
+  }
+}
+
+TEST(BatchExtraction, OneOutputFolderBesideTheFirstInput) {
+  TempDir dir;
+  const fs::path a = dir.Put("a.txt", "1");
+  dir.Folder("sub");
+  const fs::path b = dir.Put("sub/b.txt", "2 3");
+  const BatchOutcome o = Extract({a, b}, "\\d");
+  EXPECT_EQ(o.files, 2);
+  EXPECT_EQ(o.matches, 3);
+  EXPECT_EQ(o.bytes, 4);
+  EXPECT_EQ(Bytes(dir.path() / kExtracted / "a.txt"), "1\r\n");
+  EXPECT_EQ(Bytes(dir.path() / kExtracted / "b.txt"), "2\r\n3\r\n");
+  EXPECT_FALSE(fs::exists(dir / "sub" / kExtracted));
+  EXPECT_TRUE(Extract({}, "\\d").outputFolder.empty());
+}
+
+TEST(BatchReplacement, WritesEachFileBackInItsOwnEncoding) {
+  const std::string gbText = T("中文 2024-01-05");
+  const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87 2024-01-05";
+  struct Case {
+    const char* label;
+    std::string content;
+    int encoding;
+    std::string expressions, replacements;
+    bool all;
+    std::string output;
+  } cases[] = {
+      {"utf-8 without mark found by the walk gets the mark", utf8, Auto, "(\\d{4})-(\\d{2})-(\\d{2})", "$3/$2/$1",
+       true, "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 05/01/2024"},
+      {"utf-8 found by a meta tag gets the mark", "<meta charset=utf-8>\xE4\xB8\xAD", Auto, "meta", "x", true,
+       "\xEF\xBB\xBF<x charset=utf-8>\xE4\xB8\xAD"},
+      {"gbk stays gbk", gbText, Auto, "-", "/", true, T("中文 2024/01/05")},
+      {"7-bit in auto stays as it is", "a-b", Auto, "-", "+", true, "a+b"},
+      {"utf-16le with mark", "\xFF\xFE" + test::Utf16(u"中-1", false), Auto, "-", "+", true,
+       "\xFF\xFE" + test::Utf16(u"中+1", false)},
+      {"utf-16be with mark", "\xFE\xFF" + test::Utf16(u"中-1", true), Auto, "-", "+", true,
+       "\xFE\xFF" + test::Utf16(u"中+1", true)},
+      {"big5 through a meta tag", "<meta charset=big5>\xA4\xA4-", Auto, "-", T("們"),
+       true, "<meta charset=big5>\xA4\xA4\xAD\xCC"},
+      {"big5-hkscs through a meta tag", "<meta charset=big5-hkscs>\x87\x40@", Auto, "@", "+", true,
+       "<meta charset=big5-hkscs>\x87\x40+"},
+      {"three expressions, one replacement", "abc", Auto, "a<#zk#>b<#zk#>c", "X", true, "X"},
+      {"one expression, three replacements", "abc", Auto, "b", "1<#zk#>2<#zk#>3", true, "a1c"},
+      {"empty expression skipped with its replacement", "abc", Auto, "a<#zk#><#zk#>c", "1<#zk#>2<#zk#>3", true, "1b3"},
+      {"each expression works on the text before it", "abc", Auto, "a<#zk#>Xb", "X<#zk#>Y", true, "Yc"},
+      {"only the first match", "a-b-c", Auto, "-", "+", false, "a+b-c"},
+      {"no match: decoded and encoded", "\xE4\xB8\xAD", Auto, "z", "y", true, "\xEF\xBB\xBF\xE4\xB8\xAD"},
+      {"zero byte kept", std::string("a\0-\0b", 5), Auto, "-", "+", true, std::string("a\0+\0b", 5)},
+      {"bytes that are no text kept", "\x80\xFF-\x81", Auto, "-", "+", true, "\x80\xFF+\x81"},
+      {"utf-16 requested on a file without mark loses its first character", test::Utf16(u"ab", false), Utf16Le, "x",
+       "y", true, "\xFF\xFE" + test::Utf16(u"b", false)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path in = dir.Put("in.txt", c.content);
+    const BatchOutcome o = Replace({in}, c.expressions, c.replacements, c.encoding, c.all);
+    EXPECT_TRUE(o.failures.empty()) << c.label;
+    EXPECT_EQ(Bytes(dir.path() / kReplaced / "in.txt"), c.output) << c.label;
+    EXPECT_EQ(Bytes(in), c.content) << c.label;
+    EXPECT_FALSE(fs::exists(dir / "in.txt.txt")) << c.label;
+  }
+}
+
+TEST(BatchReplacement, ReadOnlyInputIsReadNotLost) {
+  TempDir dir;
+  const fs::path in = dir.Put("locked.txt", "keep 1");
+  chmod(in.c_str(), 0444);
+  const BatchOutcome o = Replace({in}, "1", "2");
+  EXPECT_TRUE(o.failures.empty());
+  EXPECT_EQ(Bytes(dir.path() / kReplaced / "locked.txt"), "keep 2");
+}
+
+TEST(BatchRuns, FailuresAreNamed) {
+  TempDir dir;
+  const fs::path good = dir.Put("good.txt", "a1");
+  const fs::path missing = dir / "missing.txt";
+  const fs::path big5 = dir.Put("big5.txt", "<meta charset=big5>\xA4\xA4 x");
+
+  BatchOutcome o = Extract({good, missing}, "\\d<#zk#>(<#zk#>[");
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kBadExpression, BatchFailure::kBadExpression,
+                                                       BatchFailure::kUnreadable}));
+  EXPECT_EQ(o.failures[0].expression, 2);
+  EXPECT_EQ(o.failures[1].expression, 3);
+  EXPECT_EQ(o.failures[2].path, missing);
+  EXPECT_EQ(Bytes(dir.path() / kExtracted / "good.txt"), "1\r\n");
+  EXPECT_FALSE(fs::exists(dir.path() / kExtracted / "missing.txt"));  // no empty stand-in
+
+  // A simplified character cannot go into a Big5 file: written as program text, and said so.
+  o = Replace({big5, good}, "x|1", T("们"));
+  ASSERT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kEncodingChanged}));
+  EXPECT_EQ(o.failures[0].path, dir.path() / kReplaced / "big5.txt");
+  EXPECT_EQ(Bytes(dir.path() / kReplaced / "big5.txt"), T("<meta charset=big5>中 们"));
+  EXPECT_EQ(Bytes(dir.path() / kReplaced / "good.txt"), T("a们"));
+
+  // Outputs that cannot be written: the output folder's name is taken by a file.
+  TempDir other;
+  const fs::path in = other.Put("in.txt", "1");
+  other.Put(std::string(reinterpret_cast<const char*>(u8"批量替换结果")), "a file");
+  o = Replace({in}, "1", "2");
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kUnwritable}));
+
+  // A search that runs into the engine's limit is named for each file.
+  const fs::path runaway = dir.Put("runaway.txt", "12 " + std::string(38, 'a') + "!");
+  o = Extract({runaway, runaway}, "\\d+|(a+)+$");
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kIncomplete, BatchFailure::kIncomplete}));
+  EXPECT_EQ(o.failures[0].expression, 1);
+  EXPECT_EQ(Bytes(dir.path() / kExtracted / "runaway.txt"), "12\r\n");
+}
+
+TEST(BatchRuns, NeverWriteOverAnInputNorIntoAnInputsFolder) {
+  TempDir dir;
+  const fs::path a = dir.Put("a.txt", "1"), b = dir.Put("b.txt", "2");
+  const fs::path other = dir.Folder("other");
+  const fs::path c = dir.Put("other/c.txt", "3");
+
+  // Output folder = the inputs' folder.
+  BatchReplacementInput in;
+  in.files = {a, b};
+  in.expressions = "\\d";
+  in.replacements = "X";
+  in.outputFolder = dir.path();
+  BatchOutcome o = RunBatchReplacement(in);
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kOwnInput, BatchFailure::kOwnInput}));
+  EXPECT_EQ(Bytes(a), "1");
+  EXPECT_EQ(Bytes(b), "2");
+
+  // Output folder = the folder of another input: c.txt would land beside b.txt.
+  in.files = {c, b};
+  in.outputFolder = dir.path();
+  o = RunBatchReplacement(in);
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kOutsideOutput, BatchFailure::kOwnInput}));
+  EXPECT_FALSE(fs::exists(dir / "c.txt"));
+
+  // Links in the output folder that lead to an input, or out of the folder.
+  const fs::path out = dir.Folder("out");
+  fs::create_symlink(a, out / "a.txt");
+  fs::create_symlink(other / "elsewhere.txt", out / "b.txt");
+  BatchExtractionInput ex;
+  ex.files = {a, b};
+  ex.expressions = "\\d";
+  ex.outputFolder = out;
+  o = RunBatchExtraction(ex);
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kOwnInput, BatchFailure::kOutsideOutput}));
+  EXPECT_EQ(Bytes(a), "1");
+  EXPECT_FALSE(fs::exists(other / "elsewhere.txt"));
+
+  // The default output folder turned into a link to the inputs' folder.
+  fs::create_directory_symlink(dir.path(), dir.path() / kExtracted);
+  ex.outputFolder.clear();
+  ex.files = {b};
+  o = RunBatchExtraction(ex);
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kOwnInput}));
+  EXPECT_EQ(Bytes(b), "2");
+}
+
+// Extraction honours a stop after an expression's last row and after a file; replacement
+// only after a file has been written.
+TEST(BatchRuns, StopIsHonouredWhereTheRunAllowsIt) {
+  TempDir dir;
+  std::vector<fs::path> files;
+  for (const char* name : {"1.txt", "2.txt", "3.txt"}) files.push_back(dir.Put(name, "a1 b2"));
+  bool stop = false;
+  std::vector<int> progress;
+  int pumps = 0;
+  BatchHooks hooks;
+  hooks.stop = &stop;
+  hooks.progress = [&](int index, int count, const fs::path& file) {
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(file, files[index - 1]);
+    progress.push_back(index);
+  };
+  // Clicked as the second file starts.
+  hooks.pump = [&] {
+    ++pumps;
+    if (progress.size() == 2 && fs::exists(dir.path() / kExtracted / "1.txt")) stop = true;
+  };
+  BatchOutcome o = Extract(files, "\\d<#zk#>[a-z]", "#0", Auto, hooks);
+  EXPECT_TRUE(o.stopped);
+  EXPECT_EQ(o.files, 2);
+  EXPECT_EQ(progress, (std::vector<int>{1, 2}));
+  EXPECT_EQ(Bytes(dir.path() / kExtracted / "1.txt"), "1\r\n2\r\na\r\nb\r\n");
+  EXPECT_EQ(Bytes(dir.path() / kExtracted / "2.txt"), "1\r\n2\r\n");  // all rows of the started expression
+  EXPECT_FALSE(fs::exists(dir.path() / kExtracted / "3.txt"));
+  EXPECT_GT(pumps, 4);
+
+  stop = false;
+  progress.clear();
+  // Clicked after the first replacement of the first file.
+  hooks.pump = [&] {
+    if (progress.size() == 1 && !fs::exists(dir.path() / kReplaced / "1.txt")) stop = true;
+  };
+  o = Replace(files, "\\d<#zk#>[a-z]", "#<#zk#>_", Auto, true, hooks);
+  EXPECT_TRUE(o.stopped);
+  EXPECT_EQ(progress, (std::vector<int>{1}));
+  EXPECT_EQ(Bytes(dir.path() / kReplaced / "1.txt"), "_# _#");  // every expression, and written
+  EXPECT_FALSE(fs::exists(dir.path() / kReplaced / "2.txt"));
+
+  // A stop set before the run still lets the first file finish.
+  stop = true;
+  hooks.pump = {};
+  progress.clear();
+  o = Extract(files, "\\d", "#0", Auto, hooks);
+  EXPECT_EQ(progress, (std::vector<int>{1}));
+}
+
+TEST(BatchRuns, SeveralJobsWriteWhatOneWrites) {
+  TempDir dir;
+  std::vector<fs::path> files;
+  std::string content;
+  for (int i = 0; i < 12; ++i) {
+    content += "n" + std::to_string(i * 7919) + (i % 2 ? "\xE4\xB8\xAD " : " ");
+    files.push_back(dir.Put("f" + std::to_string(i) + ".txt", content));
+  }
+  files.push_back(dir / "missing.txt");
+  const BatchOutcome one = Extract(files, "n(\\d+)", "## #1", Auto, {}, 1);
+  std::vector<std::string> outputs;
+  for (int i = 0; i < 12; ++i) outputs.push_back(Bytes(dir.path() / kExtracted / ("f" + std::to_string(i) + ".txt")));
+  fs::remove_all(dir.path() / kExtracted);
+  bool stop = false;
+  BatchHooks hooks;
+  hooks.stop = &stop;
+  int progress = 0;
+  hooks.progress = [&](int, int, const fs::path&) { ++progress; };
+  const BatchOutcome three = Extract(files, "n(\\d+)", "## #1", Auto, hooks, 3);
+  EXPECT_EQ(three.files, one.files);
+  EXPECT_EQ(three.matches, one.matches);
+  EXPECT_EQ(three.bytes, one.bytes);
+  EXPECT_EQ(progress, 13);
+  EXPECT_EQ(Kinds(three), Kinds(one));
+  for (int i = 0; i < 12; ++i)
+    EXPECT_EQ(Bytes(dir.path() / kExtracted / ("f" + std::to_string(i) + ".txt")), outputs[i]) << i;
+
+  const BatchOutcome replaced = Replace(files, "n", "N", Auto, true, {}, 2);
+  EXPECT_EQ(replaced.files, 13);
+  EXPECT_EQ(Bytes(dir.path() / kReplaced / "f11.txt").substr(0, 4), "\xEF\xBB\xBF" "N");
+}
+
+TEST(CompletionText, TheQuestionThenWhatWentWrong) {
+  BatchOutcome o;
+  o.outputFolder = fs::path("/data") / kExtracted;
+  EXPECT_EQ(CompletionText(true, o), T("批量提取完毕！文件输出在这个文件夹 >> \r\n/data/批量提取结果\r\n\r\n是否立即打开？"));
+  o.outputFolder = fs::path("/data") / kReplaced;
+  EXPECT_EQ(CompletionText(false, o), T("批量替换完毕！文件输出在这个文件夹 >> \r\n/data/批量替换结果\r\n\r\n是否立即打开？"));
+
+  o.failures = {
+      {BatchFailure::kBadExpression, {}, 2, "missing )"},
+      {BatchFailure::kUnreadable, "/data/a.txt", 0, {}},
+      {BatchFailure::kUnwritable, "/data/out/b.txt", 0, {}},
+      {BatchFailure::kEncodingChanged, "/data/out/c.txt", 0, {}},
+      {BatchFailure::kOwnInput, "/data/out/d.txt", 0, {}},
+      {BatchFailure::kOutsideOutput, "/data/out/e.txt", 0, {}},
+      {BatchFailure::kIncomplete, "/data/f.txt", 1, T("达到匹配次数上限")},
+  };
+  const std::string text = CompletionText(false, o);
+  EXPECT_EQ(text.rfind(T("批量替换完毕！"), 0), 0u);
+  const std::string expected = T(
+      "是否立即打开？\r\n\r\n出了以下问题：\r\n"
+      "表达式 2 有错误，没有执行：missing )\r\n"
+      "无法读取，没有输出：/data/a.txt\r\n"
+      "无法写入：/data/out/b.txt\r\n"
+      "原编码容纳不下其中的字符，已改用 GB18030 写出：/data/out/c.txt\r\n"
+      "会覆盖本次的输入文件，没有写出：/data/out/d.txt\r\n"
+      "不在输出文件夹里，没有写出：/data/out/e.txt\r\n"
+      "表达式 1 没有搜索完（达到匹配次数上限）：/data/f.txt");
+  EXPECT_NE(text.find(expected), std::string::npos) << ToUtf8(text);
+
+  o.failures.assign(25, {BatchFailure::kUnreadable, "/x", 0, {}});
+  const std::string many = CompletionText(true, o);
+  EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 3 + 2 + 20 + 1);
+  EXPECT_NE(many.find(T("……另有 5 项")), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zk

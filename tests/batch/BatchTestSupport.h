@@ -1,0 +1,69 @@
+// Helpers shared by the batch tests: a private folder, fixture files written byte for byte.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "core/ProgramText.h"
+
+namespace zk::test {
+
+namespace fs = std::filesystem;
+
+// A UTF-8 literal as program text (GB18030 bytes).
+inline std::string T(std::string_view utf8) { return PT(utf8); }
+
+// UTF-16 bytes of a UTF-8 literal.
+inline std::string Utf16(std::u16string_view units, bool bigEndian) {
+  std::string out;
+  for (char16_t u : units) {
+    const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+    out.push_back(bigEndian ? hi : lo);
+    out.push_back(bigEndian ? lo : hi);
+  }
+  return out;
+}
+
+inline std::string Bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline fs::path Put(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "zk-batch-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view name) const { return path_ / fs::path(std::u8string(name.begin(), name.end())); }
+  fs::path Put(std::string_view name, std::string_view bytes) const { return test::Put(*this / name, bytes); }
+  fs::path Folder(std::string_view name) const {
+    fs::create_directories(*this / name);
+    return *this / name;
+  }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace zk::test
