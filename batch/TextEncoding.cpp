@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "core/FileAccess.h"
@@ -316,8 +317,39 @@ const char* CharsetName(int encoding) {
   }
 }
 
+namespace {
+
+std::string Iconv(std::string_view bytes, const char* fromCharset, const char* toCharset);
+
+bool IsGb18030(const char* charset) { return strcasecmp(charset, "GB18030") == 0; }
+
+}  // namespace
+
+// The GB18030 side goes through the program's own tables, which hold codes this iconv
+// lacks: a text converts the same way here as it does into and out of program text.
 std::string ConvertCharset(std::string_view bytes, const char* fromCharset, const char* toCharset) {
   if (bytes.empty() || !fromCharset || !toCharset) return {};
+  const bool fromGb = IsGb18030(fromCharset), toGb = IsGb18030(toCharset);
+  if (toGb && !fromGb) {
+    const std::string wide = Iconv(bytes, fromCharset, "UTF-32LE");
+    if (wide.empty()) return {};
+    std::u32string characters(wide.size() / 4, U'\0');
+    std::memcpy(characters.data(), wide.data(), characters.size() * 4);
+    return EncodeProgramText(characters);
+  }
+  if (fromGb && !toGb) {
+    const std::u32string characters = DecodeProgramText(bytes);
+    // A byte that is no GB18030 character has no place in another charset.
+    if (std::any_of(characters.begin(), characters.end(), [](char32_t c) { return IsByteEscape(c); })) return {};
+    return Iconv(std::string_view(reinterpret_cast<const char*>(characters.data()), characters.size() * 4),
+                 "UTF-32LE", toCharset);
+  }
+  return Iconv(bytes, fromCharset, toCharset);
+}
+
+namespace {
+
+std::string Iconv(std::string_view bytes, const char* fromCharset, const char* toCharset) {
   thread_local ConverterCache cache;
   iconv_t cd = cache.Get(fromCharset, toCharset);
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
@@ -344,6 +376,8 @@ std::string ConvertCharset(std::string_view bytes, const char* fromCharset, cons
   out.resize(done);
   return out;
 }
+
+}  // namespace
 
 bool LooksLikeUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());

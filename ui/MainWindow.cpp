@@ -18,6 +18,7 @@
 #include "core/OutputTemplate.h"
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
+#include "ui/BatchLabels.h"
 #include "ui/ControlNames.h"
 #include "ui/MainWindowSettings.h"
 #include "ui/Dialogs.h"
@@ -289,6 +290,13 @@ void MainWindow::Bind() {
                            ctl::选择框矫正换行, ctl::选择框自动执行})
     connect(Control<QCheckBox>(this, name), &QCheckBox::clicked, this, &MainWindow::RunCurrentTab);
   BindCopyPasteClear();
+  for (bool extraction : {true, false}) {
+    Label* batch = Control<Label>(this, extraction ? ctl::标签批量提取 : ctl::标签批量替换);
+    connect(batch, &Label::leftPressed, this,
+            [this, extraction](int, int, int keys) { BatchLabelPressed(this, extraction, false, keys); });
+    connect(batch, &Label::rightPressed, this,
+            [this, extraction](int, int, int keys) { BatchLabelPressed(this, extraction, true, keys); });
+  }
   for (const char* name : {ctl::分隔条_提取1, ctl::分隔条_提取2, ctl::分隔条_替换1, ctl::分隔条_替换2, ctl::分隔条_替换3}) {
     SplitterBar* bar = Control<SplitterBar>(this, name);
     connect(bar, &SplitterBar::dragged, this, [this, bar](int, int after) {

@@ -78,7 +78,8 @@ TEST(ReadText, DetectsAndDecodesEveryEncoding) {
        "\xEF\xBB\xBF" "a\xFF"},
       {"odd utf-16 length: the whole file", "\xFF\xFE" "a\0b", Auto, Gbk, "\xFF\xFE" "a\0b"},
       {"lone surrogate: the whole file", "\xFF\xFE\x00\xD8" "a\0", Auto, Gbk, "\xFF\xFE\x00\xD8" "a\0"},
-      {"a character gb18030 lacks: the whole file", "a\xEE\x9E\x8D", Utf8, Gbk, "a\xEE\x9E\x8D"},
+      // U+E78D, which this iconv cannot put into GB18030; the program's own table can.
+      {"a character only our gb18030 table has", "a\xEE\x9E\x8D", Utf8, Utf8, "a\x84\x31\x82\x36"},
       {"no selection", gbText, -1, Gbk, gbText},
       {"meta big5-hkscs", page("big5-hkscs", "\x87\x40"), Auto, Big5Hkscs,
        page("big5-hkscs", "") + T("\xE4\x8F\xB0")},

@@ -1,0 +1,121 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/FileAccess.h"
+#include "ui/ControlNames.h"
+#include "tests/ui/FakeDialogs.h"
+#include "tests/ui/UiTestSupport.h"
+
+namespace zk {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+  std::string s;
+  ReadWholeFile(p, s);
+  return s;
+}
+
+void Put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
+
+struct BatchLabels : ::testing::Test {
+  test::WithFakeDialogs fake;
+  test::Started s;
+  fs::path root = fs::path(s.dir.path().toStdString()) / "输入";
+  Label* label(const char* name) const { return s.at<Label>(name); }
+  void SetUp() override {
+    s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(false);
+    fs::create_directories(root);
+    Put(root / "a.txt", "x1 y22\r\n");
+    Put(root / "b.TXT", "z333");
+    Put(root / "c.htm", "w4");
+    s.at<TextBox>(ctl::编辑框提取表达式)->setText(PT("\\d+"));
+  }
+  void Press(const char* name, Qt::MouseButton button, Qt::KeyboardModifiers keys = {}) {
+    QTest::mousePress(label(name), button, keys);
+  }
+};
+
+TEST_F(BatchLabels, RightClickRunsOverChosenFilesAndAsksToOpenTheFolder) {
+  fake.dialogs->files = {root / "a.txt", root / "b.TXT"};
+  fake.dialogs->answers = {kIdYes};
+  Press(ctl::标签批量提取, Qt::RightButton);
+  const fs::path out = root / "批量提取结果";
+  EXPECT_EQ(Slurp(out / "a.txt"), "1\r\n22\r\n");
+  EXPECT_EQ(Slurp(out / "b.TXT"), "333\r\n");
+  EXPECT_EQ(fake.dialogs->openTitle, "正则批量提取的文件：");
+  EXPECT_EQ(fake.dialogs->openFilter,
+            "文本文件|*.txt;*.ini|静态网页文件|*.htm;*.html|动态网页文件|*.asp;*.php;*.jsp|全部文件|*.*");
+  ASSERT_EQ(fake.dialogs->messages.size(), 1u);
+  EXPECT_EQ(fake.dialogs->messages[0].title, "信息：");
+  EXPECT_EQ(fake.dialogs->messages[0].style, kMbYesNo | kMbTaskModal);
+  EXPECT_EQ(fake.dialogs->messages[0].text.rfind("批量提取完毕！文件输出在这个文件夹 >> \r\n", 0), 0u);
+  EXPECT_EQ(fake.dialogs->foldersShown, std::vector<fs::path>{out});
+  EXPECT_EQ(PathFromProgramText(Tag(label(ctl::标签批量提取))), root);
+  EXPECT_EQ(ToUtf8(label(ctl::标签批量提取)->caption()), "批量提取..");
+  EXPECT_EQ(FromQString(s.window()->windowTitle()), MainWindowTitle());
+}
+
+TEST_F(BatchLabels, LeftClickListsTheFolderInTheDialectOfTheKeys) {
+  s.at<TextBox>(ctl::编辑框匹配表达式)->setText(PT("\\d"));
+  s.at<TextBox>(ctl::编辑框替换表达式)->setText(PT("#"));
+  s.at<LineBox>(ctl::编辑框过滤)->setText(PT("*.txt"));
+  fake.dialogs->folder = root;
+  fake.dialogs->answers = {kIdNo, kIdNo};
+  const fs::path out = root / "批量替换结果";
+  Press(ctl::标签批量替换, Qt::LeftButton);  // wildcard: letter case ignored
+  EXPECT_EQ(Slurp(out / "a.txt"), "x# y##\r\n");
+  EXPECT_EQ(Slurp(out / "b.TXT"), "z###");
+  EXPECT_FALSE(fs::exists(out / "c.htm"));
+  EXPECT_EQ(PathFromProgramText(Tag(label(ctl::标签批量替换))), root);
+  EXPECT_TRUE(fake.dialogs->foldersShown.empty());
+
+  fs::remove_all(out);
+  s.at<LineBox>(ctl::编辑框过滤)->setText(PT("*.htm"));
+  Press(ctl::标签批量替换, Qt::LeftButton, Qt::ControlModifier);  // suffix mode
+  EXPECT_EQ(Slurp(out / "c.htm"), "w#");
+  EXPECT_FALSE(fs::exists(out / "a.txt"));
+}
+
+TEST_F(BatchLabels, AClickDuringTheRunStopsItAfterTheCurrentFileAndTheTitleShowsProgress) {
+  for (char i = '0'; i < '5'; ++i) Put(root / (std::string("n") + i + ".log"), std::string(3000, '7') + " 8 9");
+  s.at<LineBox>(ctl::编辑框过滤)->setText(PT("n*.log"));
+  fake.dialogs->folder = root;
+  fake.dialogs->answers = {kIdNo};
+  s.at<TextBox>(ctl::编辑框提取表达式)->setText(PT("\\d"));
+  std::string titleDuring, captionDuring;
+  QObject::connect(s.window(), &QWidget::windowTitleChanged, s.window(), [&](const QString& title) {
+    if (!titleDuring.empty()) return;
+    titleDuring = ToUtf8(FromQString(title));
+    captionDuring = ToUtf8(label(ctl::标签批量提取)->caption());
+    // A click while the first file is being processed.
+    QTest::mousePress(label(ctl::标签批量提取), Qt::LeftButton);
+  });
+  Press(ctl::标签批量提取, Qt::LeftButton);
+  EXPECT_EQ(titleDuring, "总 5 个文件，正处理第 1 个文件：n0.log");
+  EXPECT_EQ(captionDuring, "立即停止..");
+  const fs::path out = root / "批量提取结果";
+  EXPECT_EQ(Slurp(out / "n0.log").size(), 3002u * 3);  // the started file is written whole
+  EXPECT_FALSE(fs::exists(out / "n1.log"));
+  EXPECT_EQ(fake.dialogs->messages.size(), 1u) << "the completion question comes after a stop too";
+  EXPECT_EQ(ToUtf8(label(ctl::标签批量提取)->caption()), "批量提取..");
+  EXPECT_TRUE(Runs().batchStopRequested) << "stays set until the next start";
+}
+
+TEST_F(BatchLabels, NothingChosenMeansNoRunAndNoMessage) {
+  Press(ctl::标签批量提取, Qt::RightButton);
+  Press(ctl::标签批量替换, Qt::LeftButton);
+  EXPECT_TRUE(fake.dialogs->messages.empty());
+  EXPECT_FALSE(fs::exists(root / "批量提取结果"));
+  EXPECT_EQ(ToUtf8(label(ctl::标签批量替换)->caption()), "批量替换..");
+}
+
+}  // namespace
+}  // namespace zk
