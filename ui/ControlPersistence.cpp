@@ -391,10 +391,13 @@ void RestoreWindowPlacement(ConfigStore& store, QWidget* window, const std::stri
   else window->setWindowState(Qt::WindowNoState);
   if (ShowStateOf(window) >= kShowMinimised) return;
   const QRect now = window->geometry();
-  QRect wanted(TruncatedNumber(store.GetNumber(PT("左边"), now.left())),
-               TruncatedNumber(store.GetNumber(PT("顶边"), now.top())),
-               TruncatedNumber(store.GetNumber(PT("宽度"), now.width())),
-               TruncatedNumber(store.GetNumber(PT("高度"), now.height())));
+  // Hand-edited numbers may be anything: keep them where a rectangle can be computed.
+  static constexpr int kFar = 1 << 20;
+  auto read = [&store](const char* key, int current, int low) {
+    return std::clamp(TruncatedNumber(store.GetNumber(PT(key), current)), low, kFar);
+  };
+  QRect wanted(read("左边", now.left(), -kFar), read("顶边", now.top(), -kFar), read("宽度", now.width(), 0),
+               read("高度", now.height(), 0));
   if (state == kShowCentred) {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
       wanted.moveCenter(screen->availableGeometry().center());

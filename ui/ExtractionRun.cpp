@@ -45,7 +45,7 @@ void RunExtraction(QWidget* window) {
   RegexEngine engine;
   engine.SetEventPump([] { ProcessPendingEvents(); });
   engine.SetStopFlag(&run.restartRequested);
-  engine.SetTimeBudget(kWindowSearchBudget);
+  engine.SetTimeBudget(run.searchBudget);
   ListView* view = Control<ListView>(window, ctl::提取结果);
   ListModel* table = view->list();
   Label* caption = Control<Label>(window, ctl::标签3);

@@ -50,7 +50,7 @@ void RunReplacement(QWidget* window) {
   RegexEngine engine;
   engine.SetEventPump([] { ProcessPendingEvents(); });
   engine.SetStopFlag(&current.superseded);
-  engine.SetTimeBudget(kWindowSearchBudget);
+  engine.SetTimeBudget(run.searchBudget);
   const std::vector<std::string> expressions = SplitExpressions(expressionText);
   const std::vector<size_t> offsets = EntryOffsets(expressions);
   const std::vector<std::string> replacements =

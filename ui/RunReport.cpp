@@ -7,6 +7,7 @@
 #include "core/RegexEngine.h"
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
+#include "ui/RunState.h"
 #include "ui/Toolkit.h"
 
 namespace zk {
@@ -91,7 +92,7 @@ std::string RunProblems::details() const {
     const auto outcome = static_cast<EngineOutcome>(u.outcome);
     out += PT("第 ") + Number(u.entry + 1) + PT(" 个表达式");
     if (outcome == EngineOutcome::kTimeBudget)
-      out += PT("搜索超过 ") + Number(static_cast<long>(kWindowSearchBudget.count() / 1000)) + PT(" 秒");
+      out += PT("搜索超过 ") + Number(static_cast<long>(Runs().searchBudget.count() / 1000)) + PT(" 秒");
     else if (outcome == EngineOutcome::kMatchLimit)
       out += PT("回溯太多，超出了正则引擎的匹配上限");
     else

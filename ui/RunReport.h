@@ -20,10 +20,6 @@ class TextBox;
 // The seven option boxes as they are ticked now.
 MatchOptions ReadMatchOptions(const QWidget* window);
 
-// The longest one search or replacement may work in the window; past it, the run
-// keeps what it has and says so.
-inline constexpr std::chrono::milliseconds kWindowSearchBudget{2000};
-
 // Byte offset in `text` of each entry of SplitExpressions(text).
 std::vector<size_t> EntryOffsets(const std::vector<std::string>& entries);
 

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
+
 namespace zk {
 
 struct RunState {
@@ -21,6 +23,9 @@ struct RunState {
   // The stop flag of the replacement run whose result is the one to show; an older
   // run still unwinding finds its own flag set and writes nothing.
   bool* currentReplacementStop = nullptr;
+  // The longest one search or replacement may work in the window; past it the run keeps
+  // what it has and says so.
+  std::chrono::milliseconds searchBudget{2000};
 };
 
 // The state of the started program (a state of its own while none is started).

@@ -80,7 +80,7 @@ TEST(TextBox, OnlyTextsTheDocumentCannotCarryShowInPart) {
     box.setText(c.text);
     EXPECT_EQ(box.isPreview(), c.preview);
     EXPECT_EQ(box.isReadOnly(), c.preview);
-    EXPECT_EQ(box.text(), c.text);
+    EXPECT_TRUE(box.text() == c.text);  // no diff of megabytes on failure
     if (c.preview) {
       EXPECT_LT(box.document()->characterCount(), 80 * 1024);
     }
@@ -100,7 +100,7 @@ TEST(TextBox, LargePasteBecomesTheWholeTextAtTheCaret) {
     QMimeData data;
     data.setText(ToQString(pasted + "\nend"));
     box.insertFromMimeData(&data);
-    EXPECT_EQ(box.text(), "head" + pasted + "\r\nend\r\ntail");
+    EXPECT_TRUE(box.text() == "head" + pasted + "\r\nend\r\ntail");
     EXPECT_EQ(box.isPreview(), each == &longLine);
   }
 }

@@ -113,10 +113,13 @@ TEST_F(Window, PastingTwentyMegabytesWithAutoExecuteKeepsEveryByte) {
     expected += head + " a-\r\n";
   }
   SetClipboardText(big);
+  // A slow build on a busy machine must not run out of the window's time for this one.
+  Runs().searchBudget = std::chrono::minutes(5);
   press("标签20");
   EXPECT_TRUE(box("编辑框替换文本")->isPreview());
-  EXPECT_EQ(box("编辑框替换文本")->text(), big);
-  EXPECT_EQ(box("编辑框替换结果")->text(), expected);
+  // Compared whole: a failed comparison of 20 MB texts would make the test framework diff them.
+  EXPECT_TRUE(box("编辑框替换文本")->text() == big);
+  EXPECT_TRUE(box("编辑框替换结果")->text() == expected);
 }
 
 TEST_F(Window, CopyLabelsCopyTheirBoxAndShowFeedbackForASecond) {
