@@ -41,7 +41,8 @@ void RestoreMainWindow(ConfigStore& store, QWidget* window) {
   RestoreWindowPlacement(store, window, {});
   for (const char* name : kSplitters) {
     QWidget* bar = Control<QWidget>(window, name);
-    bar->move(bar->x(), TruncatedNumber(store.GetNumber(PT(name), bar->y())));
+    // Any number may stand in a hand-edited file; the window brings it into its pages below.
+    bar->move(bar->x(), std::clamp(TruncatedNumber(store.GetNumber(PT(name), bar->y())), 0, 1 << 20));
   }
   RestoreTag(store, window, "复制表达式", ctl::标签19);
   auto* tabs = Control<QTabWidget>(window, ctl::选择夹);
