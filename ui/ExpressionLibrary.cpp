@@ -141,6 +141,9 @@ void LoadExpressionLibrary(QWidget* window, const std::filesystem::path& runDire
   // nor for its list.
   combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   if (auto* list = qobject_cast<QListView*>(combo->view())) list->setUniformItemSizes(true);
+  // A list under the box, a screen's height at most, in every style (some styles would
+  // cover the screen around the current item instead).
+  combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
   combo->setMaxVisibleItems(20);
   combo->setModel(library);  // the combo box deletes its own model
   combo->setCurrentIndex(-1);
