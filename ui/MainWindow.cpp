@@ -5,10 +5,8 @@
 #include <QFrame>
 #include <QScreen>
 #include <QHeaderView>
-#include <QLinearGradient>
 #include <QPointer>
 #include <QThread>
-#include <QPainter>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -22,12 +20,16 @@
 #include "ui/ControlNames.h"
 #include "ui/MainWindowSettings.h"
 #include "ui/Dialogs.h"
+#include "ui/ExpressionLibrary.h"
 #include "ui/ExtractionRun.h"
 #include "ui/ReplacementRun.h"
+#include "ui/Resources.h"
 #include "ui/RunReport.h"
 #include "ui/RunState.h"
+#include "ui/SyntaxHelp.h"
 #include "ui/TextEntryDialog.h"
 #include "ui/Toolkit.h"
+#include "ui/Tutorials.h"
 
 namespace zk {
 
@@ -63,51 +65,6 @@ void AddEditButtons(QWidget* box, int top, const char* clear, const char* paste,
   AddLabel(box, clear, {8, top, 64, 24}, "清空", true);
   AddLabel(box, paste, {71, top, 64, 24}, "粘贴", true);
   AddLabel(box, copy, {134, top, 64, 24}, "复制", true);
-}
-
-QPixmap HeaderPicture(int width, int height) {
-  QPixmap pm(width, height);
-  QPainter p(&pm);
-  QLinearGradient g(0, 0, 0, height);
-  g.setColorAt(0, QColor(0xF7, 0xFA, 0xFF));
-  g.setColorAt(1, QColor(0xDD, 0xE8, 0xF6));
-  p.fillRect(pm.rect(), g);
-  return pm;
-}
-
-QIcon LogoPicture(int width, int height) {
-  QPixmap pm(width, height);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setBrush(QColor(0x2B, 0x6C, 0xB0));
-  p.setPen(Qt::NoPen);
-  p.drawRoundedRect(QRectF(2, 6, height - 12, height - 12), 10, 10);
-  p.setPen(Qt::white);
-  QFont f = p.font();
-  f.setBold(true);
-  f.setPixelSize(height / 2);
-  p.setFont(f);
-  p.drawText(QRectF(2, 6, height - 12, height - 12), Qt::AlignCenter, QU(".*"));
-  p.setPen(QColor(0x1F, 0x3A, 0x5F));
-  f.setPixelSize(height / 3);
-  p.setFont(f);
-  p.drawText(QRectF(height - 4, 0, width - height + 4, height), Qt::AlignVCenter | Qt::AlignLeft,
-             QU("正则星盘"));
-  return QIcon(pm);
-}
-
-QIcon HomePicture(int size) {
-  QPixmap pm(size, size);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(0x2B, 0x6C, 0xB0), 3));
-  p.setBrush(QColor(0xE8, 0xF1, 0xFB));
-  const QPointF roof[] = {{size * 0.5, size * 0.15}, {size * 0.88, size * 0.5}, {size * 0.12, size * 0.5}};
-  p.drawPolygon(roof, 3);
-  p.drawRect(QRectF(size * 0.22, size * 0.5, size * 0.56, size * 0.36));
-  return QIcon(pm);
 }
 
 QToolButton* AddPictureButton(QWidget* parent, const char* name, QRect r, const QIcon& icon) {
@@ -153,7 +110,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 
 void MainWindow::BuildHeader() {
   QLabel* base = Place<QLabel>(this, ctl::图片框底座, 0, 0, 1104, 90);
-  base->setPixmap(HeaderPicture(1104, 90));
+  base->setPixmap(ResourcePicture(kHeaderPicture));
   base->setScaledContents(true);  // the strip fills any width
   QLabel* rule = Place<QLabel>(base, ctl::标签12, -1, 88, 1643, 2);
   rule->setAutoFillBackground(true);
@@ -184,14 +141,14 @@ void MainWindow::BuildHeader() {
   };
   link(ctl::超级链接框2, {518, 19, 240, 24}, "入门：正则表达式30分钟入门教程");
   link(ctl::超级链接框3, {518, 51, 240, 24}, "进阶：揭开正则表达式的神秘面纱");
-  QToolButton* logo = AddPictureButton(base, ctl::图片Zelk软件, {224, 12, 195, 64}, LogoPicture(195, 64));
+  QToolButton* logo = AddPictureButton(base, ctl::图片Zelk软件, {224, 12, 195, 64}, QIcon(ResourcePicture(kLogoPicture)));
   connect(logo, &QToolButton::clicked, this, [] { GetDialogs().OpenWithShell(kMakerHomePage); });
   Label* homeText = link(ctl::文字软件主页, {16, 64, 64, 24}, "软件主页");
   homeText->setProperty("address", QU(kProductPage));
   connect(homeText, &Label::leftPressed, this, [homeText] {
     GetDialogs().OpenWithShell(FromQString(homeText->property("address").toString()));
   });
-  QToolButton* home = AddPictureButton(base, ctl::图片软件主页, {16, 0, 64, 64}, HomePicture(64));
+  QToolButton* home = AddPictureButton(base, ctl::图片软件主页, {16, 0, 64, 64}, QIcon(ResourcePicture(kHomePicture)));
   connect(home, &QToolButton::clicked, this, [homeText] {
     GetDialogs().OpenWithShell(FromQString(homeText->property("address").toString()));
   });
@@ -297,6 +254,9 @@ void MainWindow::Bind() {
     connect(batch, &Label::rightPressed, this,
             [this, extraction](int, int, int keys) { BatchLabelPressed(this, extraction, true, keys); });
   }
+  BindSyntaxHelp(this);
+  BindExpressionLibrary(this);
+  BindTutorialLinks(this);
   for (const char* name : {ctl::分隔条_提取1, ctl::分隔条_提取2, ctl::分隔条_替换1, ctl::分隔条_替换2, ctl::分隔条_替换3}) {
     SplitterBar* bar = Control<SplitterBar>(this, name);
     connect(bar, &SplitterBar::dragged, this, [this, bar](int, int after) {
@@ -345,6 +305,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::Created() {
+  FillSyntaxHelp(this);
+  LoadExpressionLibrary(this, Runs().runDirectory);
   if (store_) RestoreMainWindow(*store_, this);
   QComboBox* library = Control<QComboBox>(this, ctl::组合框经典正则);
   if (library->currentIndex() == -1 && library->count() > 0) library->setCurrentIndex(0);

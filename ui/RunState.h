@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <filesystem>
 
 namespace zk {
 
@@ -20,6 +21,9 @@ struct RunState {
   bool batchStopRequested = false;
   // The expression box that receives a library expression.
   QPointer<QWidget> insertionTarget;
+  // The folder of the program, where it keeps the library file and writes the tutorials;
+  // empty while no program is started (nothing is then written).
+  std::filesystem::path runDirectory;
   // The stop flag of the replacement run whose result is the one to show; an older
   // run still unwinding finds its own flag set and writes nothing.
   bool* currentReplacementStop = nullptr;
