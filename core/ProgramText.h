@@ -23,6 +23,10 @@ void DecodeProgramText(std::string_view programText, std::u32string& out);
 std::string EncodeProgramText(std::u32string_view codePoints);
 void EncodeProgramText(std::u32string_view codePoints, std::string& out);
 
+// One code point as UTF-8; an escape becomes the generalised three-byte form that
+// ToProgramText reads back as its byte.
+void AppendUtf8(char32_t c, std::string& out);
+
 std::u16string ToUtf16(std::string_view programText);
 std::string FromUtf16(std::u16string_view utf16);
 

@@ -185,7 +185,7 @@ void MainWindow::BuildExtractionTab(QWidget* page) {
   AddEditButtons(box, 148, ctl::标签22, ctl::标签8, ctl::标签9);
   AddTextBox(box, ctl::编辑框提取表达式, {8, 171, 659, 54});
   Place<SplitterBar>(box, ctl::分隔条_提取2, 8, 225, 648, 12);
-  AddLabel(box, ctl::标签3, {8, 237, 659, 24}, ctl::提取结果, false);
+  AddLabel(box, ctl::标签3, {8, 237, 659, 24}, "提取结果", false);
   AddLabel(box, ctl::标签提取, {8, 237, 127, 24}, "提取", true);
   AddLabel(box, ctl::标签13, {134, 237, 64, 24}, "复制", true);
   AddLabel(box, ctl::标签19, {197, 237, 64, 24}, "格式..", true)->setProperty("tag", QU("#0"));
