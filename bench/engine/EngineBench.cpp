@@ -169,6 +169,7 @@ int main(int argc, char** argv) {
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(argv[5]), PCRE2_ZERO_TERMINATED,
                                      PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_MULTILINE, &error, &at, nullptr);
     if (!code) return std::printf("plain PCRE2 does not compile it\n"), 1;
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(utf8.data());
     const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
@@ -180,7 +181,9 @@ int main(int argc, char** argv) {
     };
     int n = 0;
     PCRE2_SIZE start = 0;
-    while (pcre2_match(code, subject, utf8.size(), start, 0, data, nullptr) >= 0) {
+    // The text is checked as UTF-8 once, not on every call.
+    for (uint32_t check = 0; pcre2_match(code, subject, utf8.size(), start, check, data, nullptr) >= 0;
+         check = PCRE2_NO_UTF_CHECK) {
       ++n;
       const std::uint32_t b = characterAt(ov[0]), e = characterAt(ov[1]);
       if (n > count || list->Start(n, 0) != b || list->End(n, 0) != e) {

@@ -322,14 +322,15 @@ TEST(RegexEngineBytes, EveryByteStringSplitsIntoItsCharacters) {
   // decoder character for character, and give every byte back.
   const std::string pieces[] = {"a", "0", "9", "\r", "\n", "\x80", "\xFF", "\x81", "\xFE", "\x7F", "\x95\x32\x90\x31",
                                 "\x96\x35\xB6\x30", "\x94\x39\xFC\x36", "\x81\x30\x81\x30", "\xFE\x39\xFE\x39",
-                                "\xD5\xFD", "\xA1\xA1", "\xFE\x51", "\xAA\xA1", "\x84\x31\xA4\x39"};
+                                "\xD5\xFD", "\xA1\xA1", "\xFE\x51", "\xAA\xA1", "\x84\x31\xA4\x39",
+                                "\xA3\xAC", "0123456789abcdefXYZ"};  // a full-width comma; ASCII runs longer than a step
   std::mt19937 random(11);
   int compared = 0;
   RegexEngine engine;
   engine.Compile(".", true, true, true, true);
   for (int k = 0; k < 3000; ++k) {
     std::string x;
-    for (int i = random() % 12; i > 0; --i) {
+    for (int i = random() % 24; i > 0; --i) {
       if (random() % 3 == 0)
         x.push_back(static_cast<char>(random() % 256));
       else
