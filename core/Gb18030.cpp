@@ -106,14 +106,14 @@ const Tables& Get() {
   return *tables;
 }
 
-void AppendEncoded(char32_t c, std::string& out) {
+size_t EncodeTo(char32_t c, char* out) {
   if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-    return;
+    out[0] = static_cast<char>(c);
+    return 1;
   }
   if (IsByteEscape(c)) {
-    out.push_back(static_cast<char>(c - kEscapeBase));
-    return;
+    out[0] = static_cast<char>(c - kEscapeBase);
+    return 1;
   }
   const Tables& t = Get();
   uint32_t code = 0;
@@ -126,22 +126,28 @@ void AppendEncoded(char32_t c, std::string& out) {
   const uint32_t kind = code >> 24;
   uint32_t idx = code & 0xFFFFFF;
   if (kind == 1) {
-    out.push_back(static_cast<char>(idx >> 8));
-    out.push_back(static_cast<char>(idx & 0xFF));
-  } else if (kind == 2 || kind == 3) {
-    const unsigned base = kind == 2 ? 0x81 : 0x90;
-    char b[4];
-    b[3] = static_cast<char>(0x30 + idx % 10);
-    idx /= 10;
-    b[2] = static_cast<char>(0x81 + idx % 126);
-    idx /= 126;
-    b[1] = static_cast<char>(0x30 + idx % 10);
-    b[0] = static_cast<char>(base + idx / 10);
-    out.append(b, 4);
-  } else {
-    // A code point GB18030 cannot hold (a stray surrogate): there is no byte to give back.
-    out.push_back('?');
+    out[0] = static_cast<char>(idx >> 8);
+    out[1] = static_cast<char>(idx & 0xFF);
+    return 2;
   }
+  if (kind == 2 || kind == 3) {
+    const unsigned base = kind == 2 ? 0x81 : 0x90;
+    out[3] = static_cast<char>(0x30 + idx % 10);
+    idx /= 10;
+    out[2] = static_cast<char>(0x81 + idx % 126);
+    idx /= 126;
+    out[1] = static_cast<char>(0x30 + idx % 10);
+    out[0] = static_cast<char>(base + idx / 10);
+    return 4;
+  }
+  // A code point GB18030 cannot hold (a stray surrogate): there is no byte to give back.
+  out[0] = '?';
+  return 1;
+}
+
+void AppendEncoded(char32_t c, std::string& out) {
+  char bytes[4];
+  out.append(bytes, EncodeTo(c, bytes));
 }
 
 }  // namespace zk::gb18030

@@ -48,6 +48,53 @@ const Tables& Get();
 
 // Appends the GB18030 bytes of one code point; an escape gives its byte back.
 void AppendEncoded(char32_t c, std::string& out);
+// The same into out[0..3]; returns how many bytes it wrote.
+size_t EncodeTo(char32_t c, char* out);
+
+// Decodes the code that starts with the non-ASCII byte p[i] (of n): put(codePoint)
+// for it, or escapes for bytes that start no valid code. Returns where the next one starts.
+template <class Emit>
+size_t DecodeNonAscii(const Tables& t, const unsigned char* p, size_t n, size_t i, Emit&& put) {
+  const unsigned b = p[i];
+  if (b != 0x80 && b != 0xFF && i + 1 < n) {
+    const unsigned b2 = p[i + 1];
+    if (b2 >= 0x40 && b2 <= 0xFE && b2 != 0x7F) {
+      if (char32_t cp = t.two[b - 0x81][b2 - 0x40]) {
+        put(cp);
+        return i + 2;
+      }
+    } else if (b2 >= 0x30 && b2 <= 0x39 && i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE && p[i + 3] >= 0x30 &&
+               p[i + 3] <= 0x39) {
+      char32_t cp = 0;
+      if (b < 0x90) {
+        const int idx = FourByteIndex(b, b2, p[i + 2], p[i + 3]);
+        if (idx < kFourByteBmpCodes) cp = t.four[idx];
+      } else {
+        const int idx = FourByteIndex(b - 0x0F, b2, p[i + 2], p[i + 3]);  // 0x90 counts from 0x81
+        const char32_t c = 0x10000 + static_cast<char32_t>(idx);
+        if (c <= 0x10FFFF) {
+          cp = c;
+          if (const Tables::SupplementaryTwoByte* alias = t.FindSupplementaryTwoByte(c)) {
+            cp = alias->fourByte;
+            if (!cp) {  // nothing of its own: all four bytes stay as they are
+              put(kEscapeBase + b);
+              put(static_cast<char32_t>(b2));
+              put(kEscapeBase + p[i + 2]);
+              put(static_cast<char32_t>(p[i + 3]));
+              return i + 4;
+            }
+          }
+        }
+      }
+      if (cp) {
+        put(cp);
+        return i + 4;
+      }
+    }
+  }
+  put(kEscapeBase + b);
+  return i + 1;
+}
 
 // Calls put(codePoint) for each character of text; bytes that start no valid
 // code come out one by one as escapes.
@@ -67,53 +114,12 @@ void DecodeEach(std::string_view text, Emit&& put) {
       i += 8;
     }
     if (i >= n) break;
-    const unsigned b = p[i];
-    if (b < 0x80) {
-      put(static_cast<char32_t>(b));
+    if (p[i] < 0x80) {
+      put(static_cast<char32_t>(p[i]));
       ++i;
       continue;
     }
-    if (b != 0x80 && b != 0xFF && i + 1 < n) {
-      const unsigned b2 = p[i + 1];
-      if (b2 >= 0x40 && b2 <= 0xFE && b2 != 0x7F) {
-        if (char32_t cp = t.two[b - 0x81][b2 - 0x40]) {
-          put(cp);
-          i += 2;
-          continue;
-        }
-      } else if (b2 >= 0x30 && b2 <= 0x39 && i + 3 < n && p[i + 2] >= 0x81 && p[i + 2] <= 0xFE && p[i + 3] >= 0x30 &&
-                 p[i + 3] <= 0x39) {
-        char32_t cp = 0;
-        if (b < 0x90) {
-          const int idx = FourByteIndex(b, b2, p[i + 2], p[i + 3]);
-          if (idx < kFourByteBmpCodes) cp = t.four[idx];
-        } else {
-          const int idx = FourByteIndex(b - 0x0F, b2, p[i + 2], p[i + 3]);  // 0x90 counts from 0x81
-          const char32_t c = 0x10000 + static_cast<char32_t>(idx);
-          if (c <= 0x10FFFF) {
-            cp = c;
-            if (const Tables::SupplementaryTwoByte* alias = t.FindSupplementaryTwoByte(c)) {
-              cp = alias->fourByte;
-              if (!cp) {  // nothing of its own: all four bytes stay as they are
-                put(kEscapeBase + b);
-                put(static_cast<char32_t>(b2));
-                put(kEscapeBase + p[i + 2]);
-                put(static_cast<char32_t>(p[i + 3]));
-                i += 4;
-                continue;
-              }
-            }
-          }
-        }
-        if (cp) {
-          put(cp);
-          i += 4;
-          continue;
-        }
-      }
-    }
-    put(kEscapeBase + b);
-    ++i;
+    i = DecodeNonAscii(t, p, n, i, put);
   }
 }
 

@@ -2,11 +2,31 @@
 
 #include "core/Gb18030.h"
 
+#include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace zk {
 namespace {
 
+// Faulting in a large result 4 kB at a time costs more than encoding it.
+void AdviseHugePages(char* from, size_t bytes) {
+#if defined(__linux__)
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (bytes < 2 * kHuge) return;
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + kHuge - 1) & ~(kHuge - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)from;
+  (void)bytes;
+#endif
+}
 
 // Decodes UTF-8; a byte that starts no valid sequence becomes an escape. The
 // generalised three-byte form of an escape is taken back as that escape.
@@ -65,9 +85,55 @@ std::u32string DecodeProgramText(std::string_view text) {
   return out;
 }
 
+// Through a buffer on the stack, in steps: ASCII sixteen characters at a time, the
+// common two-byte codes straight from the table, the rest one by one.
 void EncodeProgramText(std::u32string_view cps, std::string& out) {
-  out.reserve(out.size() + cps.size() * 2);
-  for (char32_t c : cps) gb18030::AppendEncoded(c, out);
+  const gb18030::Tables& t = gb18030::Get();
+  constexpr size_t kChunk = 8192;  // characters per step; each takes at most four bytes
+  char buffer[kChunk * 4];
+  const size_t had = out.capacity();
+  out.reserve(out.size() + cps.size() * 2);  // most characters take one or two bytes
+  if (out.capacity() != had) AdviseHugePages(out.data() + out.size(), out.capacity() - out.size());
+  const char32_t* c = cps.data();
+  const char32_t* const end = c + cps.size();
+  while (c < end) {
+    const char32_t* const stop = c + std::min<size_t>(kChunk, static_cast<size_t>(end - c));
+    char* d = buffer;
+    while (c < stop) {
+#if defined(__SSE2__)
+      if (stop - c >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
+        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
+        const __m128i high = _mm_andnot_si128(_mm_set1_epi32(0x7F), _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(e, f)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF) {
+          const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(e, f));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
+          c += 16;
+          d += 16;
+          continue;
+        }
+      }
+#endif
+      const char32_t x = *c++;
+      if (x < 0x80) {
+        *d++ = static_cast<char>(x);
+        continue;
+      }
+      if (x < 0x10000) {
+        const uint32_t code = t.fromBmp[x];
+        if ((code >> 24) == 1) {
+          d[0] = static_cast<char>(code >> 8);
+          d[1] = static_cast<char>(code);
+          d += 2;
+          continue;
+        }
+      }
+      d += gb18030::EncodeTo(x, d);
+    }
+    out.append(buffer, static_cast<size_t>(d - buffer));
+  }
 }
 
 std::string EncodeProgramText(std::u32string_view cps) {

@@ -12,6 +12,9 @@
 #endif
 #include <map>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Gb18030.h"
 #include "core/MatchOptions.h"
@@ -53,9 +56,59 @@ SubjectText::~SubjectText() { std::free(data_); }
 
 std::shared_ptr<SubjectText> SubjectText::FromProgramText(std::string_view text) {
   auto s = std::make_shared<SubjectText>();
-  s->Reserve(text.size() + 1);
-  gb18030::DecodeEach(text, [p = s.get()](char32_t c) { p->Put(c); });
+  s->Decode(text);
   return s;
+}
+
+// Decoding costs more than most searches, so ASCII goes sixteen bytes at a time and
+// the common two-byte codes skip the per-character checks of Put.
+void SubjectText::Decode(std::string_view text) {
+  // No byte gives more than one character; the ASCII step stores sixteen past the end.
+  Reserve(size_ + text.size() + 16);
+  const gb18030::Tables& t = gb18030::Get();
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  char32_t* d = data_ + size_;
+  while (i < n) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+#if defined(__SSE2__)
+      if (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i z = _mm_setzero_si128();
+        const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_unpackhi_epi16(lo, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpacklo_epi16(hi, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_unpackhi_epi16(hi, z));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+        const unsigned k = mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;  // the ASCII ones
+        i += k;
+        d += k;
+        continue;
+      }
+#endif
+      *d++ = b;
+      ++i;
+      continue;
+    }
+    if (b != 0x80 && b != 0xFF && i + 1 < n) {
+      const unsigned b2 = p[i + 1];
+      if (b2 >= 0x40 && b2 <= 0xFE && b2 != 0x7F) {
+        const char32_t cp = t.two[b - 0x81][b2 - 0x40];
+        if (cp && (cp < 0xD800 || (cp >= 0xE000 && cp < kEngineEscapeLow))) {
+          *d++ = cp;
+          i += 2;
+          continue;
+        }
+      }
+    }
+    size_ = static_cast<std::size_t>(d - data_);
+    i = gb18030::DecodeNonAscii(t, p, n, i, [this](char32_t c) { Put(c); });
+    d = data_ + size_;
+  }
+  size_ = static_cast<std::size_t>(d - data_);
 }
 
 void SubjectText::Reserve(std::size_t characters) {
@@ -453,6 +506,148 @@ Translation TranslateExpression(std::u32string_view e, bool extended) {
 
 }  // namespace
 
+namespace {
+
+// Where a match can begin, for expressions whose matches are unbroken runs of
+// characters from a fixed set that hold a required character (an e-mail address
+// and its "@"). No match begins in a run without that character, so the engine is
+// started at the run of the next one: the engine would have found nothing before.
+class RunFilter {
+ public:
+  // Null unless every construct of the expression is understood here.
+  static std::unique_ptr<RunFilter> For(pcre2_code* code, std::u32string_view pattern, std::uint32_t options) {
+    std::uint32_t type = 0, unit = 0;
+    if (options & PCRE2_EXTENDED) return nullptr;
+    if (pcre2_pattern_info(code, PCRE2_INFO_LASTCODETYPE, &type) != 0 || type != 1) return nullptr;
+    pcre2_pattern_info(code, PCRE2_INFO_LASTCODEUNIT, &unit);
+    // Only a character without case variants, so the engine's own fact holds as it is.
+    if (unit >= 0x80 || (unit | 0x20) - U'a' < 26) return nullptr;
+    std::u32string set;
+    if (!Characters(pattern, set)) return nullptr;
+    int error = 0;
+    PCRE2_SIZE at = 0;
+    pcre2_code* setCode = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(set.data()), set.size(),
+                                        options | PCRE2_ANCHORED, &error, &at, nullptr);
+    if (!setCode) return nullptr;
+    pcre2_jit_compile(setCode, PCRE2_JIT_COMPLETE);
+    auto filter = std::unique_ptr<RunFilter>(new RunFilter(setCode, static_cast<char32_t>(unit)));
+    if (!filter->data_ || !filter->InSet(filter->required_)) return nullptr;
+    return filter;
+  }
+  ~RunFilter() {
+    pcre2_match_data_free(data_);
+    pcre2_code_free(set_);
+  }
+
+  // The next required character at or after i; n when there is none.
+  std::size_t Find(const char32_t* s, std::size_t n, std::size_t i) const {
+#if defined(__SSE2__)
+    const __m128i r = _mm_set1_epi32(static_cast<int>(required_));
+    for (; i + 16 <= n; i += 16) {
+      const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)), r);
+      const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 4)), r);
+      const __m128i e = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8)), r);
+      const __m128i f = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 12)), r);
+      if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(e, f)))) break;
+    }
+#endif
+    for (; i < n; ++i)
+      if (s[i] == required_) return i;
+    return n;
+  }
+
+  // Where the run of the required character at `at` begins, not before `start`.
+  std::size_t RunStart(const char32_t* s, std::size_t start, std::size_t at) {
+    while (at > start && InSet(s[at - 1])) --at;
+    return at;
+  }
+
+ private:
+  RunFilter(pcre2_code* set, char32_t required)
+      : set_(set), data_(pcre2_match_data_create(1, nullptr)), required_(required), known_(0x10000, 0) {}
+
+  // The characters a match may hold, as an expression that matches one of them:
+  // false for any construct other than literals, escapes of classes, simple classes,
+  // groups, alternatives, repeats and anchors.
+  static bool Characters(std::u32string_view p, std::u32string& set) {
+    std::u32string atoms;
+    auto add = [&](std::u32string_view atom) {
+      atoms += atoms.empty() ? U"(?:" : U"|";
+      atoms += atom;
+    };
+    auto isAlnum = [](char32_t c) { return (c >= U'0' && c <= U'9') || (c | 0x20) - U'a' < 26; };
+    auto isPunct = [&](char32_t c) { return c > 0x20 && c < 0x7F && !isAlnum(c); };
+    const std::size_t n = p.size();
+    std::size_t i = 0;
+    while (i < n) {
+      const char32_t c = p[i];
+      if (c == U'(') {
+        if (i + 1 < n && (p[i + 1] == U'?' || p[i + 1] == U'*')) {
+          if (!(p[i + 1] == U'?' && i + 2 < n && p[i + 2] == U':')) return false;
+          i += 3;
+        } else {
+          ++i;
+        }
+      } else if (c == U')' || c == U'|' || c == U'^' || c == U'$' || c == U'*' || c == U'+' || c == U'?') {
+        ++i;
+      } else if (c == U'{') {
+        std::size_t j = i + 1;
+        while (j < n && ((p[j] >= U'0' && p[j] <= U'9') || p[j] == U',')) ++j;
+        if (j == i + 1 || j >= n || p[j] != U'}' || p[i + 1] == U',') return false;
+        i = j + 1;
+      } else if (c == U'[') {
+        std::size_t j = i + 1;
+        if (j < n && p[j] == U'^') ++j;
+        if (j < n && p[j] == U']') ++j;
+        while (j < n && p[j] != U']') {
+          if (p[j] == U'[') return false;
+          if (p[j] == U'\\') {
+            if (j + 1 >= n || !(isPunct(p[j + 1]) || std::u32string_view(U"wdsWDS").find(p[j + 1]) != std::u32string_view::npos))
+              return false;
+            ++j;
+          }
+          ++j;
+        }
+        if (j >= n) return false;
+        add(p.substr(i, j + 1 - i));
+        i = j + 1;
+      } else if (c == U'\\') {
+        if (i + 1 >= n) return false;
+        const char32_t d = p[i + 1];
+        if (std::u32string_view(U"wdsWDS").find(d) != std::u32string_view::npos || isPunct(d)) add(p.substr(i, 2));
+        else if (std::u32string_view(U"bBAzZG").find(d) == std::u32string_view::npos) return false;
+        i += 2;
+      } else if (c == U'.' || c == U'#' || c < 0x20) {
+        return false;
+      } else {
+        add(p.substr(i, 1));
+        ++i;
+      }
+    }
+    if (atoms.empty()) return false;
+    set = atoms + U")";
+    return true;
+  }
+
+  bool Test(char32_t c) {
+    return pcre2_match(set_, reinterpret_cast<PCRE2_SPTR>(&c), 1, 0, PCRE2_NO_UTF_CHECK, data_, nullptr) >= 0 &&
+           pcre2_get_ovector_pointer(data_)[1] == 1;
+  }
+  bool InSet(char32_t c) {
+    if (c >= 0x10000) return Test(c);
+    std::uint8_t& k = known_[c];
+    if (!k) k = Test(c) ? 1 : 2;
+    return k == 1;
+  }
+
+  pcre2_code* set_;
+  pcre2_match_data* data_;
+  char32_t required_;
+  std::vector<std::uint8_t> known_;  // of the BMP: 0 not yet asked, 1 in the set, 2 not
+};
+
+}  // namespace
+
 struct RegexEngine::Impl {
   pcre2_code* code = nullptr;
   pcre2_match_data* matchData = nullptr;
@@ -463,6 +658,7 @@ struct RegexEngine::Impl {
   bool jitted = false;  // the subject is valid UTF by construction, so the checks can go
   bool replaceAll = true;
   std::map<std::u32string, std::vector<int>> groupsByName;
+  std::unique_ptr<RunFilter> filter;
 
   Impl() {
     matchContext = pcre2_match_context_create(nullptr);
@@ -487,6 +683,7 @@ struct RegexEngine::Impl {
     crOrLfInExpression = false;
     jitted = false;
     groupsByName.clear();
+    filter.reset();
   }
 
   void ReadNames() {
@@ -501,11 +698,15 @@ struct RegexEngine::Impl {
     }
   }
 
-  // One engine call from `start`: the engine's return code.
-  int MatchAt(const SubjectText& s, std::size_t start) {
+  // One engine call from `start`, for a match that begins at `limit` at the latest
+  // (PCRE2_UNSET: anywhere): the engine's return code.
+  int MatchAt(const SubjectText& s, std::size_t start, std::size_t limit = PCRE2_UNSET) {
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(s.data());
-    return jitted ? pcre2_jit_match(code, subject, s.size(), start, 0, matchData, matchContext)
-                  : pcre2_match(code, subject, s.size(), start, PCRE2_NO_UTF_CHECK, matchData, matchContext);
+    if (limit != PCRE2_UNSET) pcre2_set_offset_limit(matchContext, limit);
+    const int rc = jitted ? pcre2_jit_match(code, subject, s.size(), start, 0, matchData, matchContext)
+                          : pcre2_match(code, subject, s.size(), start, PCRE2_NO_UTF_CHECK, matchData, matchContext);
+    if (limit != PCRE2_UNSET) pcre2_set_offset_limit(matchContext, PCRE2_UNSET);
+    return rc;
   }
 
   // Where the search after a match [begin, end) starts: at its end, or one character
@@ -538,14 +739,28 @@ class SearchDriver {
   // Finds the next match from `start`; false at the end of the search, for whatever reason.
   bool Next(std::size_t start) {
     if (start > s_.size()) return false;
-    if (++calls_ >= checkEvery_ && !Check(start)) return false;
-    const int rc = m_.MatchAt(s_, start);
-    if (rc >= 0) return true;
-    if (rc != PCRE2_ERROR_NOMATCH) {
-      status_.outcome = rc == PCRE2_ERROR_NOMEMORY ? EngineOutcome::kOutOfMemory : EngineOutcome::kMatchLimit;
-      status_.position = static_cast<long>(start) + 1;
+    for (;;) {
+      if (++calls_ >= checkEvery_ && !Check(start)) return false;
+      // With a run filter, one run at a time: a match there begins by its required
+      // character; after a miss the search goes on past that character.
+      std::size_t from = start, limit = PCRE2_UNSET;
+      if (m_.filter) {
+        const std::size_t at = m_.filter->Find(s_.data(), s_.size(), start);
+        from = at == s_.size() ? at : m_.filter->RunStart(s_.data(), start, at);
+        if (at < s_.size()) limit = at;
+      }
+      const int rc = m_.MatchAt(s_, from, limit);
+      if (rc >= 0) return true;
+      if (rc == PCRE2_ERROR_NOMATCH && limit != PCRE2_UNSET) {
+        start = limit + 1;
+        continue;
+      }
+      if (rc != PCRE2_ERROR_NOMATCH) {
+        status_.outcome = rc == PCRE2_ERROR_NOMEMORY ? EngineOutcome::kOutOfMemory : EngineOutcome::kMatchLimit;
+        status_.position = static_cast<long>(start) + 1;
+      }
+      return false;
     }
-    return false;
   }
 
  private:
@@ -682,6 +897,19 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
     return;
   }
 
+  if (auto filter = RunFilter::For(m.code, t.pattern, options)) {
+    // The filter bounds each engine call, which the engine allows only when compiled for it.
+    pcre2_compile_context* limited = pcre2_compile_context_create(nullptr);
+    pcre2_set_newline(limited, PCRE2_NEWLINE_ANYCRLF);
+    pcre2_set_compile_extra_options(limited, PCRE2_EXTRA_ALT_BSUX);
+    if (pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(t.pattern.data()), t.pattern.size(),
+                                         options | PCRE2_USE_OFFSET_LIMIT, &error, &errorOffset, limited)) {
+      pcre2_code_free(m.code);
+      m.code = code;
+      m.filter = std::move(filter);
+    }
+    pcre2_compile_context_free(limited);
+  }
   // An expression may forbid JIT code ((*NO_JIT)); the interpreter then does the work, slower.
   std::size_t jitSize = 0;
   m.jitted = pcre2_jit_compile(m.code, PCRE2_JIT_COMPLETE) == 0 &&

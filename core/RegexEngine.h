@@ -42,6 +42,7 @@ class SubjectText {
   std::string ProgramText() const;
 
  private:
+  void Decode(std::string_view programText);
   void Grow(std::size_t atLeast);
   char32_t Special(char32_t c);
   char32_t* data_ = nullptr;

@@ -3,9 +3,14 @@
 //   zk_engine_bench generate <out.gb18030> <out.utf8> <megabytes of GB18030>
 //   zk_engine_bench search <file.gb18030> <expression, UTF-8> <repetitions>
 //   zk_engine_bench replace <file.gb18030> <expression, UTF-8> <replacement, UTF-8> <repetitions>
+//   zk_engine_bench codec <file.gb18030> <repetitions>
+//   zk_engine_bench check <file.gb18030> <file.utf8> <expression, UTF-8> <PCRE2 expression, UTF-8>
 // "search" prints: matches, median seconds of SearchAll, median seconds of
 // SearchAll plus handing every match text back. "replace" prints: bytes out,
-// median seconds of Replace.
+// median seconds of Replace. "codec" prints median MB/s (of GB18030 bytes) of
+// decoding into the engine's form and of encoding it all back. "check" compares
+// the match list with plain PCRE2 over the UTF-8 text and prints "same <n>" or
+// where they part.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +21,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
@@ -28,6 +36,7 @@ std::string GenerateUtf8(std::size_t bytes) {
                            "星盘", "替换", "结果", "，", "。", "：", "编码", "文件"};
   const char* words[] = {"regex", "text", "data", "value", "Zelk", "match", "line", "GB18030", "abc"};
   const char* domains[] = {"example.com", "mail.cn", "x-y.org", "test.net"};
+  const char* paths[] = {"", "/", "/index.html", "/a/b?q=1&r=2", "/docs/GB18030.txt"};
   std::mt19937 random(12345);
   std::string out;
   out.reserve(bytes + 256);
@@ -44,6 +53,11 @@ std::string GenerateUtf8(std::size_t bytes) {
           out += std::to_string(random() % 100);
           out += '@';
           out += domains[random() % std::size(domains)];
+          out += ' ';
+        } else if (random() % 3 == 0) {
+          out += random() % 2 ? "https://" : "http://";
+          out += domains[random() % std::size(domains)];
+          out += paths[random() % std::size(paths)];
           out += ' ';
         } else {
           out += "、";
@@ -125,9 +139,70 @@ int main(int argc, char** argv) {
     std::printf("%zu %.4f\n", bytes, Median(times));
     return 0;
   }
+  if (mode == "codec" && argc == 4) {
+    const std::string text = ReadFile(argv[2]);
+    const int repetitions = std::max(1, std::atoi(argv[3]));
+    std::vector<double> decode, encode;
+    bool same = true;
+    for (int r = 0; r < repetitions; ++r) {
+      auto t0 = std::chrono::steady_clock::now();
+      auto subject = zk::SubjectText::FromProgramText(text);
+      auto t1 = std::chrono::steady_clock::now();
+      const std::string back = subject->ProgramText();
+      auto t2 = std::chrono::steady_clock::now();
+      same = same && back == text;
+      decode.push_back(text.size() / 1e6 / std::chrono::duration<double>(t1 - t0).count());
+      encode.push_back(text.size() / 1e6 / std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::printf("%.0f %.0f%s\n", Median(decode), Median(encode), same ? "" : " ROUND-TRIP-DIFFERS");
+    return same ? 0 : 1;
+  }
+  if (mode == "check" && argc == 6) {
+    const std::string gb = ReadFile(argv[2]);
+    const std::string utf8 = ReadFile(argv[3]);
+    zk::RegexEngine engine;
+    engine.Compile(zk::PT(argv[4]));
+    const int count = engine.SearchAll(gb);
+    const auto list = engine.Matches();
+    int error = 0;
+    PCRE2_SIZE at = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(argv[5]), PCRE2_ZERO_TERMINATED,
+                                     PCRE2_UTF | PCRE2_UCP | PCRE2_CASELESS | PCRE2_MULTILINE, &error, &at, nullptr);
+    if (!code) return std::printf("plain PCRE2 does not compile it\n"), 1;
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    const auto* subject = reinterpret_cast<PCRE2_SPTR>(utf8.data());
+    const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+    // Character offsets from byte offsets: the text is valid UTF-8 and no match is empty.
+    std::size_t byte = 0, character = 0;
+    auto characterAt = [&](std::size_t to) {
+      for (; byte < to; ++byte) character += (static_cast<unsigned char>(utf8[byte]) & 0xC0) != 0x80;
+      return static_cast<std::uint32_t>(character);
+    };
+    int n = 0;
+    PCRE2_SIZE start = 0;
+    // The text is checked as UTF-8 once, not on every call.
+    for (uint32_t check = 0; pcre2_match(code, subject, utf8.size(), start, check, data, nullptr) >= 0;
+         check = PCRE2_NO_UTF_CHECK) {
+      ++n;
+      const std::uint32_t b = characterAt(ov[0]), e = characterAt(ov[1]);
+      if (n > count || list->Start(n, 0) != b || list->End(n, 0) != e) {
+        std::printf("DIFFER at match %d: PCRE2 [%u, %u), ours [%u, %u)\n", n, b, e, list->Start(n, 0),
+                    list->End(n, 0));
+        return 1;
+      }
+      start = ov[1] > ov[0] ? ov[1] : ov[1] + 1;
+    }
+    pcre2_match_data_free(data);
+    pcre2_code_free(code);
+    if (n != count) return std::printf("DIFFER: PCRE2 %d matches, ours %d\n", n, count), 1;
+    std::printf("same %d\n", n);
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: %s generate <out.gb18030> <out.utf8> <MB> | search <file> <expression> <reps>"
-               " | replace <file> <expression> <replacement> <reps>\n",
+               " | replace <file> <expression> <replacement> <reps> | codec <file> <reps>"
+               " | check <file.gb18030> <file.utf8> <expression> <PCRE2 expression>\n",
                argv[0]);
   return 2;
 }

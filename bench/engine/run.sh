@@ -28,10 +28,11 @@ read -r gbBytes utf8Bytes < <("$bench" generate "$work/text.gb18030" "$work/text
 echo "text: $gbBytes bytes GB18030 (RegexEngine), $utf8Bytes bytes UTF-8 (rg, pcre2grep); $reps repetitions"
 
 now() { date +%s%N; }
-names=('\d+' 'e-mail' '[\u4e00-\u9fa5]+')
-ours=('\d+' '\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*' '[\u4e00-\u9fa5]+')
-rgs=('\d+' '\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*' '[\u4e00-\u9fa5]+')
-pcres=('(*UCP)\d+' '(*UCP)\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*' '(*UCP)[\x{4e00}-\x{9fa5}]+')
+url='https?://[\w.-]+(/[\w./?%&=-]*)?'
+names=('\d+' 'e-mail' '[\u4e00-\u9fa5]+' 'URL')
+ours=('\d+' '\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*' '[\u4e00-\u9fa5]+' "$url")
+rgs=('\d+' '\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*' '[\u4e00-\u9fa5]+' "$url")
+pcres=('(*UCP)\d+' '(*UCP)\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*' '(*UCP)[\x{4e00}-\x{9fa5}]+' "(*UCP)$url")
 
 median() { sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
@@ -54,6 +55,10 @@ for k in "${!names[@]}"; do
     "$s" "$st" "$g" "$p" "$(awk -v a="$s" -v b="$g" 'BEGIN{printf "%.2f", a/b}')" \
     "$(awk -v a="$s" -v b="$p" 'BEGIN{printf "%.2f", a/b}')"
 done
+for k in "${!names[@]}"; do
+  printf '%-18s cross-check against plain PCRE2: %s\n' "${names[$k]}" \
+    "$("$bench" check "$work/text.gb18030" "$work/text.utf8" "${ours[$k]}" "${pcres[$k]#(\*UCP)}" || true)"
+done
 echo "times in seconds (medians); vs-rg and vs-pcre: SearchAll time / tool time (below 1 is faster)"
 
 printf '%-18s %-10s %12s | %8s\n' replace by bytes-out replace
@@ -64,3 +69,5 @@ for pair in '\d+|#' '[\u4e00-\u9fa5]+|<$&>' 'e|'; do
   printf '%-18s %-10s %12s | %8s\n' "$expression" "\"$replacement\"" "$bytes" "$seconds"
 done
 echo "replace: median seconds of Replace over $reps runs"
+read -r decode encode rest < <("$bench" codec "$work/text.gb18030" "$reps")
+echo "GB18030 to the engine's form: $decode MB/s; back: $encode MB/s $rest (medians)"

@@ -3,6 +3,8 @@
 // escapes and comments where PCRE2 sees them.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #define PCRE2_CODE_UNIT_WIDTH 32
 #include <pcre2.h>
 
@@ -323,6 +325,64 @@ TEST(RegexEngineRewriting, SyntaxErrorPositionInTheUsersExpression) {
     EXPECT_EQ(engine.CompileStatus().position, c.position) << c.expression;
     EXPECT_NE(ToUtf8(engine.CompileStatus().message).find(c.message), std::string::npos)
         << c.expression << ": " << ToUtf8(engine.CompileStatus().message);
+  }
+}
+
+// Expressions whose matches are runs holding a required character are searched
+// run by run; the match list must be the one PCRE2 gives when called directly, in
+// runs with and without a match, after word characters of other scripts, and with
+// case variants outside ASCII (the Kelvin sign matches "k" without case).
+TEST(RegexEngineSearchSkipping, SameMatchesAsPcre2) {
+  const char* pieces[] = {"正则", "表达式", "ab", "K", "\u212A", "x_1", "42", "@", ".", "-", "+", "/", ":",
+                          " ", "\n", "、", "，", "mail.cn", "a.b@c.d", "http://", "@@", "..", "_"};
+  std::mt19937 random(7);
+  std::string utf8;
+  while (utf8.size() < 200'000) utf8 += pieces[random() % std::size(pieces)];
+  const std::string text = PT(utf8);
+  const std::u32string cps = DecodeProgramText(text);
+  const char* expressions[] = {R"(\w+([-+.]\w+)*@\w+([-.]\w+)*\.\w+([-.]\w+)*)",
+                               R"(https?://[\w.-]+(/[\w./?%&=-]*)?)",
+                               R"([a-z]+\.[a-z]+)",
+                               R"(\b\w+@)",
+                               R"(@\w*)",
+                               R"((?:k|x)+_?\d{1,2}:)",
+                               R"([^\s@]+@[^\s@]+)",
+                               R"(^\w+:)",
+                               R"(\W\.\d+$)"};
+  for (const char* e : expressions) {
+    for (bool ignoreCase : {true, false}) {
+      RegexEngine engine;
+      engine.Compile(PT(e), ignoreCase);
+      const int count = engine.SearchAll(text);
+      const auto list = engine.Matches();
+
+      std::uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | (ignoreCase ? PCRE2_CASELESS : 0);
+      pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+      pcre2_set_newline(cc, PCRE2_NEWLINE_ANYCRLF);
+      const std::u32string pattern = DecodeProgramText(PT(e));
+      int error = 0;
+      PCRE2_SIZE offset = 0;
+      pcre2_code* code =
+          pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset, cc);
+      pcre2_compile_context_free(cc);
+      ASSERT_NE(code, nullptr) << e;
+      pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+      int n = 0;
+      for (PCRE2_SIZE start = 0;
+           pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(cps.data()), cps.size(), start, PCRE2_NO_UTF_CHECK, data,
+                       nullptr) >= 0;
+           start = ov[1] > ov[0] ? ov[1] : ov[1] + 1) {
+        ++n;
+        ASSERT_LE(n, count) << e;
+        ASSERT_EQ(list->Start(n, 0), ov[0]) << e << " match " << n;
+        ASSERT_EQ(list->End(n, 0), ov[1]) << e << " match " << n;
+      }
+      pcre2_match_data_free(data);
+      pcre2_code_free(code);
+      EXPECT_EQ(n, count) << e;
+      EXPECT_GT(n, 0) << e;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <random>
 
 #include "core/ExpressionList.h"
@@ -36,21 +37,29 @@ MatchOptions Flags(bool ignoreCase, bool multiLine, bool singleLine = false, boo
 }
 
 // A search that runs for a while must let the window work at short intervals.
+// The processor time of this thread: a busy machine that takes the processor away
+// between two pumps does not count against the engine.
+std::chrono::nanoseconds ThreadTime() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+}
+
+// A search that runs for a while must let the window work at short intervals.
 TEST(RegexEngineSearch, LetsTheWindowWorkThroughoutALongSearch) {
   RegexEngine engine;
-  using Clock = std::chrono::steady_clock;
-  std::vector<Clock::duration> gaps;
-  Clock::time_point last = Clock::now();
+  std::vector<std::chrono::nanoseconds> gaps;
+  std::chrono::nanoseconds last = ThreadTime();
   engine.SetEventPump([&] {
-    gaps.push_back(Clock::now() - last);
-    last = Clock::now();
+    gaps.push_back(ThreadTime() - last);
+    last = ThreadTime();
   });
   engine.Compile("(?:a|aa){1,16}X|.");
   EXPECT_EQ(engine.SearchAll(std::string(1500, 'a')), 1500);
-  gaps.push_back(Clock::now() - last);
-  // Pumped about every 10 ms; the bound leaves room for a busy machine.
+  gaps.push_back(ThreadTime() - last);
+  // Pumped about every 10 ms of work.
   ASSERT_GT(gaps.size(), 3u);
-  EXPECT_LT(*std::max_element(gaps.begin(), gaps.end()), std::chrono::milliseconds(250));
+  EXPECT_LT(*std::max_element(gaps.begin(), gaps.end()), std::chrono::milliseconds(50));
 }
 
 TEST(RegexEngineSearch, OrderOfMatches) {
@@ -322,14 +331,15 @@ TEST(RegexEngineBytes, EveryByteStringSplitsIntoItsCharacters) {
   // decoder character for character, and give every byte back.
   const std::string pieces[] = {"a", "0", "9", "\r", "\n", "\x80", "\xFF", "\x81", "\xFE", "\x7F", "\x95\x32\x90\x31",
                                 "\x96\x35\xB6\x30", "\x94\x39\xFC\x36", "\x81\x30\x81\x30", "\xFE\x39\xFE\x39",
-                                "\xD5\xFD", "\xA1\xA1", "\xFE\x51", "\xAA\xA1", "\x84\x31\xA4\x39"};
+                                "\xD5\xFD", "\xA1\xA1", "\xFE\x51", "\xAA\xA1", "\x84\x31\xA4\x39",
+                                "\xA3\xAC", "0123456789abcdefXYZ"};  // a full-width comma; ASCII runs longer than a step
   std::mt19937 random(11);
   int compared = 0;
   RegexEngine engine;
   engine.Compile(".", true, true, true, true);
   for (int k = 0; k < 3000; ++k) {
     std::string x;
-    for (int i = random() % 12; i > 0; --i) {
+    for (int i = random() % 24; i > 0; --i) {
       if (random() % 3 == 0)
         x.push_back(static_cast<char>(random() % 256));
       else
