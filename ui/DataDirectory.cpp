@@ -1,0 +1,38 @@
+#include "ui/DataDirectory.h"
+
+#include <QFile>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include <system_error>
+
+namespace zk {
+
+namespace {
+
+// access() rather than a trial file: it leaves nothing behind and also sees a read-only mount.
+bool CanWriteFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  return !folder.empty() && std::filesystem::is_directory(folder, ec) && access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+}  // namespace
+
+std::filesystem::path DataDirectory(const std::filesystem::path& programFolder,
+                                    const std::filesystem::path& configFolder) {
+  // Without a configuration folder the program folder stays: nothing is written there then,
+  // and the store keeps the settings in memory.
+  if (CanWriteFolder(programFolder) || configFolder.empty()) return programFolder;
+  // Should the folder not come into being, the same holds there.
+  std::error_code ignored;
+  std::filesystem::create_directories(configFolder, ignored);
+  return configFolder;
+}
+
+std::filesystem::path DataDirectory(const std::filesystem::path& programFolder) {
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+  return DataDirectory(programFolder, std::filesystem::path(QFile::encodeName(config).toStdString()));
+}
+
+}  // namespace zk
