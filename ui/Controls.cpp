@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -518,13 +520,41 @@ void ListView::setColumnWidthCode(int column, int width) {
 
 int ListView::currentRowIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
+std::vector<int> ListView::selectedRowIndexes() const {
+  std::vector<int> rows;
+  if (!selectionModel()) return rows;
+  // By ranges: a select-all over a million rows is one range, not a million indexes.
+  std::vector<std::pair<int, int>> spans;
+  for (const QItemSelectionRange& r : selectionModel()->selection()) spans.emplace_back(r.top(), r.bottom());
+  std::sort(spans.begin(), spans.end());
+  int next = 0;
+  for (auto [top, bottom] : spans)
+    for (int row = std::max(top, next); row <= bottom; ++row) rows.push_back(row), next = row + 1;
+  return rows;
+}
+
 void ListView::mousePressEvent(QMouseEvent* event) {
-  QTableView::mousePressEvent(event);
+  const QModelIndex at = indexAt(event->position().toPoint());
+  // A right click on a selected row keeps the selection the menu acts on.
+  const bool keep = event->button() == Qt::RightButton && at.isValid() && selectionModel()->isRowSelected(at.row());
+  if (!keep) QTableView::mousePressEvent(event);
   if (event->button() == Qt::RightButton) {
-    const QModelIndex at = indexAt(event->position().toPoint());
-    if (at.isValid()) setCurrentIndex(at);
+    if (at.isValid()) {
+      if (keep) selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+      else setCurrentIndex(at);
+    }
     emit rightClicked(currentRowIndex());
+    emit rightClickedCell(currentRowIndex(), at.isValid() ? at.column() : -1, event->globalPosition().toPoint());
   }
+}
+
+void ListView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy) && isSignalConnected(QMetaMethod::fromSignal(&ListView::copyPressed))) {
+    event->accept();
+    emit copyPressed();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 }  // namespace zk

@@ -211,12 +211,19 @@ class ListView : public QTableView {
   // -1 fits the content, -2 fits the title.
   void setColumnWidthCode(int column, int width);
   int currentRowIndex() const;
+  // The selected rows in ascending order.
+  std::vector<int> selectedRowIndexes() const;
 
  signals:
   void rightClicked(int row);
+  // The same click with the cell under the mouse (column -1 below the rows) and the screen point.
+  void rightClickedCell(int row, int column, QPoint globalPos);
+  // Ctrl+C; only taken from the toolkit when something listens.
+  void copyPressed();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   ListModel* model_;
