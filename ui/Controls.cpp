@@ -332,15 +332,26 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && section >= 0 && section < columns() && titleColors_[section].isValid()) {
+    if (role == Qt::BackgroundRole) return titleColors_[section];
+    if (role == Qt::ForegroundRole) return QColor(Qt::black);  // readable on the light colours in any theme
+  }
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
   if (section < 0 || section >= columns()) return {};
   return ToQString(titles_[section]);
 }
 
+void ListModel::setTitleColor(int column, const QColor& background) {
+  if (column < 0 || column >= columns() || titleColors_[column] == background) return;
+  titleColors_[column] = background;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void ListModel::appendColumn(const std::string& title) {
   beginInsertColumns({}, columns(), columns());
   titles_.push_back(title);
+  titleColors_.emplace_back();
   longest_.emplace_back();
   endInsertColumns();
 }
@@ -368,6 +379,7 @@ void ListModel::deleteColumn(int column) {
     edited_.clear();
   }
   titles_.erase(titles_.begin() + column);
+  titleColors_.erase(titleColors_.begin() + column);
   longest_.erase(longest_.begin() + column);
   endRemoveColumns();
 }

@@ -23,6 +23,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ExpressionLibrary.h"
 #include "ui/ExtractionRun.h"
+#include "ui/MatchMarks.h"
 #include "ui/ReplacementRun.h"
 #include "ui/Resources.h"
 #include "ui/RunReport.h"
@@ -199,6 +200,7 @@ void MainWindow::BuildExtractionTab(QWidget* page) {
   results->setColumnWidth(1, 100);
   results->setColumnWidth(2, 150);
   results->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  results->list()->setTitleColor(1, MatchColor(0));
 }
 
 void MainWindow::BuildReplacementTab(QWidget* page) {
@@ -300,6 +302,10 @@ void MainWindow::BindCopyPasteClear() {
   connect(Control<Label>(this, ctl::标签13), &Label::leftPressed, this, &MainWindow::CopyResultRows);
   ListView* results = Control<ListView>(this, ctl::提取结果);
   connect(results, &ListView::copyPressed, this, &MainWindow::CopyResultRows);
+  // The match of the row that becomes current is shown in the sample text.
+  connect(results->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
+    if (now.isValid()) MatchMarks::Of(Control<TextBox>(this, ctl::编辑框提取文本))->SelectRow(now.row());
+  });
   connect(results, &ListView::rightClickedCell, this,
           [this](int row, int column, QPoint at) { ResultMenu(row, column, at.isNull() ? QPoint(1, 1) : at); });
   connect(Control<Label>(this, ctl::标签19), &Label::leftPressed, this, &MainWindow::EditOutputTemplate);
