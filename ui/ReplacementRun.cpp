@@ -8,6 +8,7 @@
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/EventPump.h"
+#include "ui/ReplacementSteps.h"
 #include "ui/RunReport.h"
 #include "ui/RunState.h"
 #include "ui/Toolkit.h"
@@ -58,17 +59,25 @@ void RunReplacement(QWidget* window) {
   std::string working = Control<TextBox>(window, ctl::编辑框替换文本)->text();
   if (ReadMatchOptions(window).correctLineBreaks) working = CorrectLineBreaks(working);
   RunProblems problems;
+  std::vector<ReplacementStep> steps;
+  size_t keptBytes = 0;
   for (size_t i = 0; i < expressions.size(); ++i) {
     if (expressions[i].empty()) continue;
     engine.Compile(expressions[i], ReadMatchOptions(window));
     problems.Compiled(engine, static_cast<int>(i), offsets[i], expressions[i]);
     working = engine.Replace(working, replacements[i]);
     if (!alive || current.superseded) return;
+    steps.push_back({expressions[i], replacements[i], engine.ReplaceCount(), {}, keptBytes + working.size() <= kKeptStepBytes});
+    if (steps.back().kept) {
+      steps.back().after = working;
+      keptBytes += working.size();
+    }
     problems.Searched(engine, static_cast<int>(i), true);
     ProcessPendingEvents(true);
     if (!alive || current.superseded) return;
   }
   Control<TextBox>(window, ctl::编辑框替换结果)->setText(working);
+  ShowReplacementSteps(window, std::move(steps));
   problems.ShowOnExpressionBox(expressionBox);
   problems.ShowOnCaption(Control<Label>(window, ctl::标签7), Control<QWidget>(window, ctl::标签18),
                          Control<QWidget>(window, ctl::标签批量替换));
