@@ -1,5 +1,6 @@
 #include "ui/MatchMarks.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -54,6 +55,8 @@ bool MatchMarks::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MatchMarks::Set(std::shared_ptr<const SubjectText> subject, std::vector<Source> sources) {
+  QElapsedTimer clock;
+  clock.start();
   subject_ = std::move(subject);
   sources_ = std::move(sources);
   std::erase_if(sources_, [](const Source& s) { return !s.matches || s.matches->Count() == 0; });
@@ -62,6 +65,7 @@ void MatchMarks::Set(std::shared_ptr<const SubjectText> subject, std::vector<Sou
   showable_ = false;
   shownFrom_ = shownTo_ = -1;
   Refresh();
+  setCost_ = clock.nsecsElapsed();
 }
 
 void MatchMarks::Clear() {

@@ -47,6 +47,8 @@ class MatchMarks : public QObject {
   // Of the last refresh: the marks laid and the matches looked at.
   int shownMarks() const { return shown_; }
   int examinedMatches() const { return examined_; }
+  // What the last Set cost (the line index and the first refresh), in nanoseconds.
+  long long setCost() const { return setCost_; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -76,6 +78,7 @@ class MatchMarks : public QObject {
   int shown_ = 0;
   int examined_ = 0;
   bool updating_ = false;
+  long long setCost_ = 0;
   int shownFrom_ = -1;  // the document range the marks were computed for
   int shownTo_ = -1;
 };
