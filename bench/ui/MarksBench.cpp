@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/ProgramText.h"
+#include "core/RegexEngine.h"
 #include "ui/App.h"
 #include "ui/Controls.h"
 #include "ui/MatchMarks.h"
@@ -96,5 +97,23 @@ int main(int argc, char** argv) {
               "last refresh looked at %d matches\n",
               steps, total, total / steps, longest / 1e6, marks->examinedMatches());
   std::printf("marking, median share of a run: %.2f%%\n", 100 * shares[shares.size() / 2]);
+
+  // The replacement tab marks its first step with one more search, after the result is shown.
+  zk::Control<zk::TextBox>(w, "编辑框替换文本")->setText(sample);
+  zk::Control<zk::TextBox>(w, "编辑框匹配表达式")->setText("(\\d\\d)(\\d+)");
+  zk::Control<zk::TextBox>(w, "编辑框替换表达式")->setText("#$2");
+  zk::ProcessPendingEvents(true);
+  QElapsedTimer replaceClock;
+  replaceClock.start();
+  QTest::mousePress(zk::Control<zk::Label>(w, "标签替换"), Qt::LeftButton);
+  const double replaceRun = replaceClock.nsecsElapsed() / 1e6;
+  zk::RegexEngine engine;
+  engine.Compile("(\\d\\d)(\\d+)");
+  replaceClock.restart();
+  const std::shared_ptr<const zk::SubjectText> subject = zk::SubjectText::FromProgramText(sample);
+  const int found = engine.SearchAll(subject);
+  const double search = replaceClock.nsecsElapsed() / 1e6;
+  std::printf("replacement run with its marks: %.0f ms; of it the marking search (%d matches): %.0f ms\n", replaceRun,
+              found, search);
   return 0;
 }

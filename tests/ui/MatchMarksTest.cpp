@@ -129,5 +129,18 @@ TEST_F(Marking, MarksNothingWhereTheBoxShowsAnotherTextThanTheOneSearched) {
   EXPECT_TRUE(Marks().empty());
 }
 
+TEST_F(Marking, TheReplacementSampleShowsWhatTheFirstStepMatches) {
+  TextBox* text = s.at<TextBox>("编辑框替换文本");
+  text->setText(PT("a1 b22 c3"));
+  s.at<TextBox>("编辑框匹配表达式")->setText(PT("<#zk#>[a-z](\\d+)<#zk#>\\d"));
+  s.at<TextBox>("编辑框替换表达式")->setText(PT("<#zk#>x<#zk#>y"));
+  QTest::mousePress(s.at<Label>("标签替换"), Qt::LeftButton);
+  EXPECT_EQ(ToUtf8(s.at<TextBox>("编辑框替换结果")->text()), "x x x");
+  std::vector<Mark> marks;
+  for (const QTextEdit::ExtraSelection& m : text->extraSelections())
+    marks.push_back({m.cursor.selectionStart(), m.cursor.selectionEnd(), m.format.background().color() == MatchColor(0) ? 0 : 1});
+  EXPECT_EQ(marks, (std::vector<Mark>{{0, 2, 0}, {1, 2, 1}, {3, 6, 0}, {4, 6, 1}, {7, 9, 0}, {8, 9, 1}}));
+}
+
 }  // namespace
 }  // namespace zk
