@@ -43,11 +43,13 @@ MatchMarks::MatchMarks(TextBox* box) : QObject(box), box_(box) {
   connect(box->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
     if (removed || added) Clear();
   });
-  box->viewport()->installEventFilter(this);
+  viewport_ = box->viewport();
+  viewport_->installEventFilter(this);
 }
 
 bool MatchMarks::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == box_->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+  // Compared by the pointer kept: the box may be half destroyed when its viewport goes.
+  if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
     shownFrom_ = shownTo_ = -1;  // the same positions may now lie elsewhere
     Refresh();
   }

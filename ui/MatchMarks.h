@@ -69,6 +69,7 @@ class MatchMarks : public QObject {
   std::uint32_t SubjectOffset(const QTextBlock& block, int position);
 
   TextBox* box_;
+  QObject* viewport_ = nullptr;
   std::shared_ptr<const SubjectText> subject_;
   std::vector<Source> sources_;
   std::vector<std::uint32_t> blockStarts_;  // character offset where each shown line begins

@@ -43,7 +43,7 @@ class CurrentReplacement {
 void MarkFirstStep(QWidget* window, TextBox* sampleBox, const std::vector<std::string>& expressions,
                    const std::string& searched, const bool& superseded) {
   const auto first = std::find_if(expressions.begin(), expressions.end(), [](const std::string& e) { return !e.empty(); });
-  if (first == expressions.end()) return;
+  if (first == expressions.end() || sampleBox->isPreview()) return;  // a box shown in part is never marked
   const QPointer<QWidget> alive(window);
   RegexEngine engine;
   engine.SetEventPump([] { ProcessPendingEvents(); });
