@@ -383,7 +383,8 @@ QMenu* MainWindow::ResultMenu(int row, int column, QPoint globalPos) {
   menu->setObjectName(QU("结果右键菜单"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto add = [this, menu](const char* caption, std::string text) {
-    connect(menu->addAction(QU(caption)), &QAction::triggered, this, [text = std::move(text)] { SetClipboardText(text); });
+    connect(menu->addAction(QU(caption)), &QAction::triggered, this,
+            [text = std::move(text)] { SetClipboardText(text); });
   };
   if (column >= 0) add("复制单元格", table->cell(row, column));
   std::string cells;

@@ -119,9 +119,9 @@ const MatchMarks::Block* MatchMarks::BlockAt(int number) {
   b.number = number;
   b.position = block.position();
   b.first = blockStarts_[number];
-  std::uint32_t end = number + 1 < static_cast<int>(blockStarts_.size()) ? blockStarts_[number + 1]
-                                                                          : static_cast<std::uint32_t>(subject_->size());
-  if (number + 1 < static_cast<int>(blockStarts_.size())) {
+  const bool last = number + 1 == static_cast<int>(blockStarts_.size());
+  std::uint32_t end = last ? static_cast<std::uint32_t>(subject_->size()) : blockStarts_[number + 1];
+  if (!last) {
     const char32_t* c = subject_->data();
     end -= (end >= 2 && c[end - 1] == U'\n' && c[end - 2] == U'\r') ? 2 : 1;
   }

@@ -42,7 +42,8 @@ class CurrentReplacement {
 // so this is one search more, made once the result is shown; a newer run stops it.
 void MarkFirstStep(QWidget* window, TextBox* sampleBox, const std::vector<std::string>& expressions,
                    const std::string& searched, const bool& superseded) {
-  const auto first = std::find_if(expressions.begin(), expressions.end(), [](const std::string& e) { return !e.empty(); });
+  const auto first =
+      std::find_if(expressions.begin(), expressions.end(), [](const std::string& e) { return !e.empty(); });
   if (first == expressions.end() || sampleBox->isPreview()) return;  // a box shown in part is never marked
   const QPointer<QWidget> alive(window);
   RegexEngine engine;
@@ -91,7 +92,8 @@ void RunReplacement(QWidget* window) {
     problems.Compiled(engine, static_cast<int>(i), offsets[i], expressions[i]);
     working = engine.Replace(working, replacements[i]);
     if (!alive || current.superseded) return;
-    steps.push_back({expressions[i], replacements[i], engine.ReplaceCount(), {}, keptBytes + working.size() <= kKeptStepBytes});
+    const bool keep = keptBytes + working.size() <= kKeptStepBytes;
+    steps.push_back({expressions[i], replacements[i], engine.ReplaceCount(), {}, keep});
     if (steps.back().kept) {
       steps.back().after = working;
       keptBytes += working.size();

@@ -34,7 +34,8 @@ class StepPlacement : public QObject {
     const QWidget* result = Control<QWidget>(window_, ctl::编辑框替换结果);
     // From the copy label to just before the caption's centred text.
     const int left = copy->x() + copy->width() + 6;
-    const int textLeft = caption->x() + (caption->width() - caption->fontMetrics().horizontalAdvance(QU("替换结果"))) / 2;
+    const int textWidth = caption->fontMetrics().horizontalAdvance(QU("替换结果"));
+    const int textLeft = caption->x() + (caption->width() - textWidth) / 2;
     list_->setGeometry(left, caption->y(), std::clamp(textLeft - 8 - left, 90, 260), caption->height());
     list_->raise();
     text_->setGeometry(result->geometry());
@@ -55,7 +56,9 @@ class StepPlacement : public QObject {
 
 StepPlacement* PlacementOf(QWidget* window, bool make) {
   auto* list = window->findChild<QComboBox*>(QU(kStepListName));
-  if (list) return static_cast<StepPlacement*>(list->findChild<QObject*>(QU(StepPlacement::kName), Qt::FindDirectChildrenOnly));
+  if (list)
+    return static_cast<StepPlacement*>(
+        list->findChild<QObject*>(QU(StepPlacement::kName), Qt::FindDirectChildrenOnly));
   if (!make) return nullptr;
   QWidget* page = Control<QWidget>(window, ctl::框2);
   list = new QComboBox(page);

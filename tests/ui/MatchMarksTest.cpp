@@ -138,7 +138,8 @@ TEST_F(Marking, TheReplacementSampleShowsWhatTheFirstStepMatches) {
   EXPECT_EQ(ToUtf8(s.at<TextBox>("编辑框替换结果")->text()), "x x x");
   std::vector<Mark> marks;
   for (const QTextEdit::ExtraSelection& m : text->extraSelections())
-    marks.push_back({m.cursor.selectionStart(), m.cursor.selectionEnd(), m.format.background().color() == MatchColor(0) ? 0 : 1});
+    marks.push_back({m.cursor.selectionStart(), m.cursor.selectionEnd(),
+                     m.format.background().color() == MatchColor(0) ? 0 : 1});
   EXPECT_EQ(marks, (std::vector<Mark>{{0, 2, 0}, {1, 2, 1}, {3, 6, 0}, {4, 6, 1}, {7, 9, 0}, {8, 9, 1}}));
 }
 
