@@ -1071,6 +1071,7 @@ std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, in
 
 std::string RegexEngine::Replace(const std::string& text, const std::string& replacement) {
   searchStatus_ = EngineStatus();
+  replaceCount_ = 0;
   if (text.empty() || !impl_->code) return text;
   try {
     std::string out;
@@ -1084,6 +1085,7 @@ std::string RegexEngine::Replace(const std::string& text, const std::string& rep
 
 std::string RegexEngine::Replace(const SubjectText& subject, const std::string& replacement) {
   searchStatus_ = EngineStatus();
+  replaceCount_ = 0;
   try {
     std::string out;
     if (!impl_->code || !ReplaceAll(subject, replacement, out)) return subject.ProgramText();
@@ -1109,6 +1111,7 @@ bool RegexEngine::ReplaceAll(const SubjectText& subject, const std::string& repl
   SearchDriver driver(m, s, searchStatus_, pump_, stopFlag_, budget_);
   while (driver.Next(start)) {
     any = true;
+    ++replaceCount_;
     const std::size_t begin = ov[0], end = ov[1];
     if (begin > copied) subject.AppendProgramText(copied, begin, out);
     for (const ReplacementPart& p : parts) {

@@ -148,6 +148,8 @@ class RegexEngine {
   std::string Replace(const std::string& text, const std::string& replacement);
   std::string Replace(const SubjectText& subject, const std::string& replacement);
 
+  // How many matches the last Replace replaced.
+  int ReplaceCount() const { return replaceCount_; }
   int MatchCount() const;
   std::string MatchText(int i) const;  // 1 <= i <= MatchCount()
   std::string GroupText(int i, int g) const;
@@ -179,6 +181,7 @@ class RegexEngine {
   std::function<void()> pump_;
   const bool* stopFlag_ = nullptr;
   std::chrono::milliseconds budget_{0};
+  int replaceCount_ = 0;
   EngineStatus compileStatus_;
   EngineStatus searchStatus_;
 };

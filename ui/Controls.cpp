@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -330,15 +332,26 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && section >= 0 && section < columns() && titleColors_[section].isValid()) {
+    if (role == Qt::BackgroundRole) return titleColors_[section];
+    if (role == Qt::ForegroundRole) return QColor(Qt::black);  // readable on the light colours in any theme
+  }
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
   if (section < 0 || section >= columns()) return {};
   return ToQString(titles_[section]);
 }
 
+void ListModel::setTitleColor(int column, const QColor& background) {
+  if (column < 0 || column >= columns() || titleColors_[column] == background) return;
+  titleColors_[column] = background;
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
 void ListModel::appendColumn(const std::string& title) {
   beginInsertColumns({}, columns(), columns());
   titles_.push_back(title);
+  titleColors_.emplace_back();
   longest_.emplace_back();
   endInsertColumns();
 }
@@ -366,6 +379,7 @@ void ListModel::deleteColumn(int column) {
     edited_.clear();
   }
   titles_.erase(titles_.begin() + column);
+  titleColors_.erase(titleColors_.begin() + column);
   longest_.erase(longest_.begin() + column);
   endRemoveColumns();
 }
@@ -518,13 +532,41 @@ void ListView::setColumnWidthCode(int column, int width) {
 
 int ListView::currentRowIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
 
+std::vector<int> ListView::selectedRowIndexes() const {
+  std::vector<int> rows;
+  if (!selectionModel()) return rows;
+  // By ranges: a select-all over a million rows is one range, not a million indexes.
+  std::vector<std::pair<int, int>> spans;
+  for (const QItemSelectionRange& r : selectionModel()->selection()) spans.emplace_back(r.top(), r.bottom());
+  std::sort(spans.begin(), spans.end());
+  int next = 0;
+  for (auto [top, bottom] : spans)
+    for (int row = std::max(top, next); row <= bottom; ++row) rows.push_back(row), next = row + 1;
+  return rows;
+}
+
 void ListView::mousePressEvent(QMouseEvent* event) {
-  QTableView::mousePressEvent(event);
+  const QModelIndex at = indexAt(event->position().toPoint());
+  // A right click on a selected row keeps the selection the menu acts on.
+  const bool keep = event->button() == Qt::RightButton && at.isValid() && selectionModel()->isRowSelected(at.row());
+  if (!keep) QTableView::mousePressEvent(event);
   if (event->button() == Qt::RightButton) {
-    const QModelIndex at = indexAt(event->position().toPoint());
-    if (at.isValid()) setCurrentIndex(at);
+    if (at.isValid()) {
+      if (keep) selectionModel()->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+      else setCurrentIndex(at);
+    }
     emit rightClicked(currentRowIndex());
+    emit rightClickedCell(currentRowIndex(), at.isValid() ? at.column() : -1, event->globalPosition().toPoint());
   }
+}
+
+void ListView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Copy) && isSignalConnected(QMetaMethod::fromSignal(&ListView::copyPressed))) {
+    event->accept();
+    emit copyPressed();
+    return;
+  }
+  QTableView::keyPressEvent(event);
 }
 
 }  // namespace zk

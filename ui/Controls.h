@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -144,6 +145,8 @@ class ListModel : public QAbstractTableModel {
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  // A background for a column's title (an invalid colour: the style's own).
+  void setTitleColor(int column, const QColor& background);
 
   int rows() const { return static_cast<int>(rowFirst_.size()) - 1; }
   int columns() const { return static_cast<int>(titles_.size()); }
@@ -173,6 +176,7 @@ class ListModel : public QAbstractTableModel {
     return (static_cast<uint64_t>(row) << 32) | static_cast<uint32_t>(column);
   }
   std::vector<std::string> titles_;
+  std::vector<QColor> titleColors_;
   std::string arena_;
   std::vector<uint64_t> cellEnd_;     // end offset of each stored cell in arena_
   std::vector<uint32_t> rowFirst_;    // index of each row's first cell in cellEnd_, plus one past the end
@@ -211,12 +215,19 @@ class ListView : public QTableView {
   // -1 fits the content, -2 fits the title.
   void setColumnWidthCode(int column, int width);
   int currentRowIndex() const;
+  // The selected rows in ascending order.
+  std::vector<int> selectedRowIndexes() const;
 
  signals:
   void rightClicked(int row);
+  // The same click with the cell under the mouse (column -1 below the rows) and the screen point.
+  void rightClickedCell(int row, int column, QPoint globalPos);
+  // Ctrl+C; only taken from the toolkit when something listens.
+  void copyPressed();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   ListModel* model_;

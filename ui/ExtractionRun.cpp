@@ -9,6 +9,7 @@
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/EventPump.h"
+#include "ui/MatchMarks.h"
 #include "ui/RunReport.h"
 #include "ui/RunState.h"
 #include "ui/Toolkit.h"
@@ -57,7 +58,11 @@ void RunExtraction(QWidget* window) {
 
   const std::vector<std::string> expressions = SplitExpressions(boxText);
   const std::vector<size_t> offsets = EntryOffsets(expressions);
-  std::string sample = Control<TextBox>(window, ctl::编辑框提取文本)->text();
+  TextBox* sampleBox = Control<TextBox>(window, ctl::编辑框提取文本);
+  MatchMarks* marks = MatchMarks::Of(sampleBox);
+  marks->Clear();
+  std::vector<MatchMarks::Source> marked;
+  std::string sample = sampleBox->text();
   if (ReadMatchOptions(window).correctLineBreaks) sample = CorrectLineBreaks(sample);
   // Decoded once for every expression of the run.
   const std::shared_ptr<const SubjectText> subject = SubjectText::FromProgramText(sample);
@@ -91,6 +96,7 @@ void RunExtraction(QWidget* window) {
     for (int n = 1; n <= groups; ++n) titles.push_back(PT("子文本 (") + std::to_string(n) + ")");
     const std::shared_ptr<const MatchList> matches = engine.Matches();
     const int count = matches ? matches->Count() : 0;
+    marked.push_back({table->rows(), matches});
     for (int k = 1; k <= count; ++k) {
       ProcessPendingEvents();
       if (gone()) return;
@@ -103,6 +109,7 @@ void RunExtraction(QWidget* window) {
         if (gone()) return;
         if (table->columns() < n + 2) table->appendColumn(titles[n - 1]);
         else table->setTitle(n + 1, titles[n - 1]);
+        table->setTitleColor(n + 1, MatchColor(n));
         matches->AppendText(k, n, table->buffer());
         table->closeCell(n + 1);
         ProcessPendingEvents();
@@ -112,6 +119,7 @@ void RunExtraction(QWidget* window) {
   }
   problems.ShowOnExpressionBox(expressionBox);
   FitColumnWidths(view);
+  marks->Set(subject, std::move(marked));
   run.extractionRunning = false;
 }
 

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QScreen>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPointer>
 #include <QThread>
 #include <QTabBar>
@@ -22,6 +23,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ExpressionLibrary.h"
 #include "ui/ExtractionRun.h"
+#include "ui/MatchMarks.h"
 #include "ui/ReplacementRun.h"
 #include "ui/Resources.h"
 #include "ui/RunReport.h"
@@ -197,6 +199,8 @@ void MainWindow::BuildExtractionTab(QWidget* page) {
   results->setColumnWidth(0, 50);
   results->setColumnWidth(1, 100);
   results->setColumnWidth(2, 150);
+  results->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  results->list()->setTitleColor(1, MatchColor(0));
 }
 
 void MainWindow::BuildReplacementTab(QWidget* page) {
@@ -296,6 +300,14 @@ void MainWindow::BindCopyPasteClear() {
     });
   }
   connect(Control<Label>(this, ctl::标签13), &Label::leftPressed, this, &MainWindow::CopyResultRows);
+  ListView* results = Control<ListView>(this, ctl::提取结果);
+  connect(results, &ListView::copyPressed, this, &MainWindow::CopyResultRows);
+  // The match of the row that becomes current is shown in the sample text.
+  connect(results->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
+    if (now.isValid()) MatchMarks::Of(Control<TextBox>(this, ctl::编辑框提取文本))->SelectRow(now.row());
+  });
+  connect(results, &ListView::rightClickedCell, this,
+          [this](int row, int column, QPoint at) { ResultMenu(row, column, at.isNull() ? QPoint(1, 1) : at); });
   connect(Control<Label>(this, ctl::标签19), &Label::leftPressed, this, &MainWindow::EditOutputTemplate);
 }
 
@@ -337,12 +349,23 @@ void MainWindow::RunCurrentTab() {
 }
 
 std::string MainWindow::RenderResultRows() const {
+  const ListView* view = Control<ListView>(this, ctl::提取结果);
+  std::vector<int> rows = view->selectedRowIndexes();
+  if (rows.size() < 2) {
+    rows.resize(view->list()->rows());
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) rows[r] = r;
+  }
+  return RenderResultRows(rows);
+}
+
+std::string MainWindow::RenderResultRows(const std::vector<int>& rows) const {
   const std::string outputTemplate = Tag(Control<QWidget>(this, ctl::标签19));
   const ListModel* table = Control<ListView>(this, ctl::提取结果)->list();
   std::string out;
   std::string line;
   std::string scratch;
-  for (int r = 0; r < table->rows(); ++r) {
+  for (int r : rows) {
+    if (r < 0 || r >= table->rows()) continue;
     line.clear();
     RenderTemplateTo(outputTemplate, table->columns(), [table, r](int c) { return table->cellView(r, c); }, line,
                      scratch);
@@ -351,6 +374,28 @@ std::string MainWindow::RenderResultRows() const {
     out += line;
   }
   return out;
+}
+
+QMenu* MainWindow::ResultMenu(int row, int column, QPoint globalPos) {
+  const ListModel* table = Control<ListView>(this, ctl::提取结果)->list();
+  if (row < 0 || row >= table->rows()) return nullptr;
+  QMenu* menu = new QMenu(this);
+  menu->setObjectName(QU("结果右键菜单"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  auto add = [this, menu](const char* caption, std::string text) {
+    connect(menu->addAction(QU(caption)), &QAction::triggered, this,
+            [text = std::move(text)] { SetClipboardText(text); });
+  };
+  if (column >= 0) add("复制单元格", table->cell(row, column));
+  std::string cells;
+  for (int c = 0; c < table->columns(); ++c) {
+    if (c > 0) cells += '\t';
+    cells += table->cellView(row, c);
+  }
+  add("复制整行（制表符分隔）", std::move(cells));
+  add("复制匹配文本", table->cell(row, 1));
+  if (!globalPos.isNull()) menu->popup(globalPos);
+  return menu;
 }
 
 void MainWindow::CopyResultRows() {

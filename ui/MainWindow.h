@@ -9,6 +9,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QMenu;
 class QTimer;
 
 namespace zk {
@@ -29,8 +30,14 @@ class MainWindow : public QWidget {
   void RunReplacement();
   void RunCurrentTab();
   void CopyResultRows();
-  // The result rows through the output template, one line each, CR LF between.
+  // The result rows through the output template, one line each, CR LF between:
+  // the selected rows when two or more are selected, otherwise every row.
   std::string RenderResultRows() const;
+  // The given rows (ascending) through the output template.
+  std::string RenderResultRows(const std::vector<int>& rows) const;
+  // The right-click menu of the result table for a cell (column -1: none); shown at
+  // globalPos unless it is null. Its actions copy the cell, the row or the match.
+  QMenu* ResultMenu(int row, int column, QPoint globalPos);
   void EditOutputTemplate();
   void ShowCopiedFeedback(Label* label);
   void TabChanged();

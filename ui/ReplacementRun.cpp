@@ -2,12 +2,16 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 #include "core/ExpressionList.h"
 #include "core/LineBreaks.h"
 #include "core/RegexEngine.h"
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/EventPump.h"
+#include "ui/MatchMarks.h"
+#include "ui/ReplacementSteps.h"
 #include "ui/RunReport.h"
 #include "ui/RunState.h"
 #include "ui/Toolkit.h"
@@ -34,6 +38,25 @@ class CurrentReplacement {
   RunState& run_;
 };
 
+// The sample box shows what the first expression matches. Replace keeps no match list,
+// so this is one search more, made once the result is shown; a newer run stops it.
+void MarkFirstStep(QWidget* window, TextBox* sampleBox, const std::vector<std::string>& expressions,
+                   const std::string& searched, const bool& superseded) {
+  const auto first =
+      std::find_if(expressions.begin(), expressions.end(), [](const std::string& e) { return !e.empty(); });
+  if (first == expressions.end() || sampleBox->isPreview()) return;  // a box shown in part is never marked
+  const QPointer<QWidget> alive(window);
+  RegexEngine engine;
+  engine.SetEventPump([] { ProcessPendingEvents(); });
+  engine.SetStopFlag(&superseded);
+  engine.SetTimeBudget(Runs().searchBudget);
+  engine.Compile(*first, ReadMatchOptions(window));
+  const std::shared_ptr<const SubjectText> subject = SubjectText::FromProgramText(searched);
+  engine.SearchAll(subject);
+  if (!alive || superseded || !engine.Matches()) return;
+  MatchMarks::Of(sampleBox)->Set(subject, {{0, engine.Matches()}});
+}
+
 }  // namespace
 
 void RunReplacement(QWidget* window) {
@@ -55,23 +78,36 @@ void RunReplacement(QWidget* window) {
   const std::vector<size_t> offsets = EntryOffsets(expressions);
   const std::vector<std::string> replacements =
       PairReplacements(Control<TextBox>(window, ctl::编辑框替换表达式)->text(), expressions.size());
-  std::string working = Control<TextBox>(window, ctl::编辑框替换文本)->text();
+  TextBox* sampleBox = Control<TextBox>(window, ctl::编辑框替换文本);
+  MatchMarks::Of(sampleBox)->Clear();
+  std::string working = sampleBox->text();
   if (ReadMatchOptions(window).correctLineBreaks) working = CorrectLineBreaks(working);
+  const std::string searched = working;
   RunProblems problems;
+  std::vector<ReplacementStep> steps;
+  size_t keptBytes = 0;
   for (size_t i = 0; i < expressions.size(); ++i) {
     if (expressions[i].empty()) continue;
     engine.Compile(expressions[i], ReadMatchOptions(window));
     problems.Compiled(engine, static_cast<int>(i), offsets[i], expressions[i]);
     working = engine.Replace(working, replacements[i]);
     if (!alive || current.superseded) return;
+    const bool keep = keptBytes + working.size() <= kKeptStepBytes;
+    steps.push_back({expressions[i], replacements[i], engine.ReplaceCount(), {}, keep});
+    if (steps.back().kept) {
+      steps.back().after = working;
+      keptBytes += working.size();
+    }
     problems.Searched(engine, static_cast<int>(i), true);
     ProcessPendingEvents(true);
     if (!alive || current.superseded) return;
   }
   Control<TextBox>(window, ctl::编辑框替换结果)->setText(working);
+  ShowReplacementSteps(window, std::move(steps));
   problems.ShowOnExpressionBox(expressionBox);
   problems.ShowOnCaption(Control<Label>(window, ctl::标签7), Control<QWidget>(window, ctl::标签18),
                          Control<QWidget>(window, ctl::标签批量替换));
+  MarkFirstStep(window, sampleBox, expressions, searched, current.superseded);
 }
 
 }  // namespace zk

@@ -1,0 +1,147 @@
+#include <QCheckBox>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/UiTestSupport.h"
+#include "ui/MatchMarks.h"
+
+namespace zk {
+namespace {
+
+struct Mark {
+  int from, to, group;
+  bool operator==(const Mark&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Mark& m) {
+  return out << "[" << m.from << "," << m.to << ")g" << m.group;
+}
+
+struct Marking : ::testing::Test {
+  test::Started s;
+  TextBox* sample = s.at<TextBox>("编辑框提取文本");
+  ListView* view = s.at<ListView>("提取结果");
+
+  void SetUp() override {
+    s.at<QCheckBox>("选择框自动执行")->setChecked(false);
+    s.window()->show();
+  }
+  void Run(const std::string& text, const char* expression) {
+    sample->setText(text);
+    s.at<TextBox>("编辑框提取表达式")->setText(PT(expression));
+    QTest::mousePress(s.at<Label>("标签提取"), Qt::LeftButton);
+  }
+  MatchMarks* marks() const { return MatchMarks::Of(sample); }
+  std::vector<Mark> Marks() const {
+    std::vector<Mark> out;
+    for (const QTextEdit::ExtraSelection& s : sample->extraSelections()) {
+      int group = -1;
+      for (int g = 0; g < 8 && group < 0; ++g)
+        if (s.format.background().color() == MatchColor(g)) group = g;
+      out.push_back({s.cursor.selectionStart(), s.cursor.selectionEnd(), group});
+    }
+    return out;
+  }
+};
+
+TEST_F(Marking, ColoursEachMatchAndItsGroupsAcrossLineBreaksAndWideCharacters) {
+  // CR LF is one position in the box; the emoji two.
+  Run(PT("ab12 cd34\r\nxy56 😀z78\rq") + "\xFF" + "9", "([a-z]+)(\\d+)");
+  const std::vector<Mark> expected = {
+      {0, 4, 0},   {0, 2, 1},   {2, 4, 2},   {5, 9, 0},   {5, 7, 1},   {7, 9, 2},   {10, 14, 0},
+      {10, 12, 1}, {12, 14, 2}, {17, 20, 0}, {17, 18, 1}, {18, 20, 2},
+  };
+  EXPECT_EQ(Marks(), expected);
+  // The title of each group column wears its group's colour.
+  const ListModel* table = view->list();
+  for (int c = 1; c < table->columns(); ++c)
+    EXPECT_EQ(table->headerData(c, Qt::Horizontal, Qt::BackgroundRole).value<QColor>(), MatchColor(c - 1)) << c;
+
+  // A byte that is no character stays one position, also after a break of its own.
+  Run(PT("ab12 cd34\r\nxy56 😀z78\rq") + "\xFF" + "9", "q.(\\d)");
+  EXPECT_EQ(Marks(), (std::vector<Mark>{{21, 24, 0}, {23, 24, 1}}));
+
+  // Editing the text takes the marks away until the next run.
+  sample->textCursor().insertText(QStringLiteral("x"));
+  EXPECT_TRUE(Marks().empty());
+}
+
+TEST_F(Marking, RowsOfEveryExpressionSelectTheirMatchInTheText) {
+  Run(PT("one 22 three 4444"), "\\d+<#zk#>[a-z]+");
+  ASSERT_EQ(view->list()->rows(), 4);
+  struct Case {
+    int row;
+    const char* selected;
+  } cases[] = {{0, "22"}, {1, "4444"}, {2, "one"}, {3, "three"}};
+  for (const Case& c : cases) {
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(c.row, 1)).center());
+    EXPECT_EQ(ToUtf8(FromQString(sample->textCursor().selectedText())), c.selected) << c.row;
+  }
+}
+
+TEST_F(Marking, OnlyTheVisiblePartIsComputedAndScrollingFollows) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "line " + std::to_string(i) + "\r\n";
+  Run(text, "\\d+");
+  ASSERT_EQ(view->list()->rows(), 100000);
+  const int lines = sample->viewport()->height() / sample->fontMetrics().lineSpacing() + 2;
+  EXPECT_GT(marks()->shownMarks(), 0);
+  EXPECT_LE(marks()->examinedMatches(), lines + 2);
+  EXPECT_EQ(Marks().front(), (Mark{5, 6, 0}));
+
+  sample->verticalScrollBar()->setValue(sample->verticalScrollBar()->maximum());
+  EXPECT_LE(marks()->examinedMatches(), lines + 2);
+  const std::vector<Mark> bottom = Marks();
+  ASSERT_FALSE(bottom.empty());
+  const QTextBlock last = sample->document()->lastBlock().previous();
+  EXPECT_EQ(bottom.back(), (Mark{last.position() + 5, last.position() + 10, 0})) << "line 99999";
+
+  // The row of a match far away scrolls the box there.
+  sample->verticalScrollBar()->setValue(0);
+  view->setCurrentIndex(view->model()->index(50000, 1));
+  EXPECT_EQ(FromQString(sample->textCursor().selectedText()), "50000");
+  EXPECT_GT(sample->verticalScrollBar()->value(), 0);
+  bool shown = false;
+  for (const Mark& m : Marks()) shown = shown || m.from == sample->textCursor().selectionStart();
+  EXPECT_TRUE(shown) << sample->textCursor().selectionStart() << " " << Marks().front() << " " << Marks().back()
+                     << " " << sample->verticalScrollBar()->value();
+}
+
+TEST_F(Marking, MarksNothingWhereTheBoxShowsAnotherTextThanTheOneSearched) {
+  // The correction turns "[#rn#]" into a line break: the searched text is not the one shown.
+  s.at<QCheckBox>("选择框矫正换行")->setChecked(true);
+  Run(PT("a1[#rn#]b2"), "\\d");
+  EXPECT_EQ(view->list()->rows(), 2);
+  EXPECT_TRUE(Marks().empty());
+  EXPECT_FALSE(marks()->SelectRow(0));
+  // Only the forms of the breaks changed: the same lines are shown.
+  Run(PT("a1\rb2\nc3"), "\\d");
+  EXPECT_EQ(Marks(), (std::vector<Mark>{{1, 2, 0}, {4, 5, 0}, {7, 8, 0}}));
+  s.at<QCheckBox>("选择框矫正换行")->setChecked(false);
+  // A box that shows only the start of its text.
+  Run(std::string(TextBox::kLongLineLimit + 10, 'a') + "1", "a+");
+  ASSERT_TRUE(sample->isPreview());
+  EXPECT_EQ(view->list()->rows(), 1);
+  EXPECT_TRUE(Marks().empty());
+}
+
+TEST_F(Marking, TheReplacementSampleShowsWhatTheFirstStepMatches) {
+  TextBox* text = s.at<TextBox>("编辑框替换文本");
+  text->setText(PT("a1 b22 c3"));
+  s.at<TextBox>("编辑框匹配表达式")->setText(PT("<#zk#>[a-z](\\d+)<#zk#>\\d"));
+  s.at<TextBox>("编辑框替换表达式")->setText(PT("<#zk#>x<#zk#>y"));
+  QTest::mousePress(s.at<Label>("标签替换"), Qt::LeftButton);
+  EXPECT_EQ(ToUtf8(s.at<TextBox>("编辑框替换结果")->text()), "x x x");
+  std::vector<Mark> marks;
+  for (const QTextEdit::ExtraSelection& m : text->extraSelections())
+    marks.push_back({m.cursor.selectionStart(), m.cursor.selectionEnd(),
+                     m.format.background().color() == MatchColor(0) ? 0 : 1});
+  EXPECT_EQ(marks, (std::vector<Mark>{{0, 2, 0}, {1, 2, 1}, {3, 6, 0}, {4, 6, 1}, {7, 9, 0}, {8, 9, 1}}));
+}
+
+}  // namespace
+}  // namespace zk
