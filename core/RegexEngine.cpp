@@ -1096,7 +1096,28 @@ std::string RegexEngine::Replace(const SubjectText& subject, const std::string& 
   }
 }
 
-bool RegexEngine::ReplaceAll(const SubjectText& subject, const std::string& replacement, std::string& out) {
+std::string RegexEngine::ReplaceKeepingMatches(const std::shared_ptr<const SubjectText>& subject,
+                                               const std::string& replacement) {
+  searchStatus_ = EngineStatus();
+  replaceCount_ = 0;
+  auto list = std::make_shared<MatchList>();
+  matches_ = list;
+  if (!subject) return {};
+  try {
+    list->subject_ = subject;
+    list->groupCount_ = impl_->captureCount;
+    std::string out;
+    if (!impl_->code || subject->size() >= MatchList::kUnset || !ReplaceAll(*subject, replacement, out, list.get()))
+      return subject->ProgramText();
+    return out;
+  } catch (const std::bad_alloc&) {
+    searchStatus_.outcome = EngineOutcome::kOutOfMemory;
+    return subject->ProgramText();
+  }
+}
+
+bool RegexEngine::ReplaceAll(const SubjectText& subject, const std::string& replacement, std::string& out,
+                             MatchList* record) {
   Impl& m = *impl_;
   const SubjectText& s = subject;
   const std::vector<ReplacementPart> parts = ParseReplacement(replacement, m.captureCount, m.groupsByName);
@@ -1113,6 +1134,11 @@ bool RegexEngine::ReplaceAll(const SubjectText& subject, const std::string& repl
     any = true;
     ++replaceCount_;
     const std::size_t begin = ov[0], end = ov[1];
+    if (record) {
+      for (int k = 0; k < 2 * (m.captureCount + 1); ++k)
+        record->offsets_.push_back(ov[k] == PCRE2_UNSET ? MatchList::kUnset : static_cast<std::uint32_t>(ov[k]));
+      ++record->count_;
+    }
     if (begin > copied) subject.AppendProgramText(copied, begin, out);
     for (const ReplacementPart& p : parts) {
       switch (p.kind) {

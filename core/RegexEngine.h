@@ -147,6 +147,9 @@ class RegexEngine {
   // other "$" is literal. Every match, or only the first when compiled with !replaceAll.
   std::string Replace(const std::string& text, const std::string& replacement);
   std::string Replace(const SubjectText& subject, const std::string& replacement);
+  // As Replace, and the replaced matches become the match list (Matches()), so that a
+  // caller can show what was replaced without searching again.
+  std::string ReplaceKeepingMatches(const std::shared_ptr<const SubjectText>& subject, const std::string& replacement);
 
   // How many matches the last Replace replaced.
   int ReplaceCount() const { return replaceCount_; }
@@ -172,7 +175,8 @@ class RegexEngine {
  private:
   int FindAll(const std::shared_ptr<const SubjectText>& subject);
   // False when nothing was replaced (out is then incomplete).
-  bool ReplaceAll(const SubjectText& subject, const std::string& replacement, std::string& out);
+  bool ReplaceAll(const SubjectText& subject, const std::string& replacement, std::string& out,
+                  MatchList* record = nullptr);
 
   struct Impl;
   friend class SearchDriver;

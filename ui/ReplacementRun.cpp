@@ -38,25 +38,6 @@ class CurrentReplacement {
   RunState& run_;
 };
 
-// The sample box shows what the first expression matches. Replace keeps no match list,
-// so this is one search more, made once the result is shown; a newer run stops it.
-void MarkFirstStep(QWidget* window, TextBox* sampleBox, const std::vector<std::string>& expressions,
-                   const std::string& searched, const bool& superseded) {
-  const auto first =
-      std::find_if(expressions.begin(), expressions.end(), [](const std::string& e) { return !e.empty(); });
-  if (first == expressions.end() || sampleBox->isPreview()) return;  // a box shown in part is never marked
-  const QPointer<QWidget> alive(window);
-  RegexEngine engine;
-  engine.SetEventPump([] { ProcessPendingEvents(); });
-  engine.SetStopFlag(&superseded);
-  engine.SetTimeBudget(Runs().searchBudget);
-  engine.Compile(*first, ReadMatchOptions(window));
-  const std::shared_ptr<const SubjectText> subject = SubjectText::FromProgramText(searched);
-  engine.SearchAll(subject);
-  if (!alive || superseded || !engine.Matches()) return;
-  MatchMarks::Of(sampleBox)->Set(subject, {{0, engine.Matches()}});
-}
-
 }  // namespace
 
 void RunReplacement(QWidget* window) {
@@ -82,7 +63,9 @@ void RunReplacement(QWidget* window) {
   MatchMarks::Of(sampleBox)->Clear();
   std::string working = sampleBox->text();
   if (ReadMatchOptions(window).correctLineBreaks) working = CorrectLineBreaks(working);
-  const std::string searched = working;
+  // The first step keeps what it replaced, for the sample box to show.
+  std::shared_ptr<const SubjectText> firstSubject;
+  std::shared_ptr<const MatchList> firstMatches;
   RunProblems problems;
   std::vector<ReplacementStep> steps;
   size_t keptBytes = 0;
@@ -90,7 +73,13 @@ void RunReplacement(QWidget* window) {
     if (expressions[i].empty()) continue;
     engine.Compile(expressions[i], ReadMatchOptions(window));
     problems.Compiled(engine, static_cast<int>(i), offsets[i], expressions[i]);
-    working = engine.Replace(working, replacements[i]);
+    if (!firstSubject) {
+      firstSubject = SubjectText::FromProgramText(working);
+      working = engine.ReplaceKeepingMatches(firstSubject, replacements[i]);
+      firstMatches = engine.Matches();
+    } else {
+      working = engine.Replace(working, replacements[i]);
+    }
     if (!alive || current.superseded) return;
     const bool keep = keptBytes + working.size() <= kKeptStepBytes;
     steps.push_back({expressions[i], replacements[i], engine.ReplaceCount(), {}, keep});
@@ -107,7 +96,9 @@ void RunReplacement(QWidget* window) {
   problems.ShowOnExpressionBox(expressionBox);
   problems.ShowOnCaption(Control<Label>(window, ctl::标签7), Control<QWidget>(window, ctl::标签18),
                          Control<QWidget>(window, ctl::标签批量替换));
-  MarkFirstStep(window, sampleBox, expressions, searched, current.superseded);
+  // A box shown in part is never marked.
+  if (firstSubject && firstMatches && !sampleBox->isPreview())
+    MatchMarks::Of(sampleBox)->Set(firstSubject, {{0, firstMatches}});
 }
 
 }  // namespace zk
