@@ -19,8 +19,8 @@ using test::Bytes;
 using test::T;
 using test::TempDir;
 
-const fs::path kExtracted(std::u8string(u8"批量提取结果"));
-const fs::path kReplaced(std::u8string(u8"批量替换结果"));
+using test::kExtracted;
+using test::kReplaced;
 
 MatchOptions Plain() {
   MatchOptions o;

@@ -16,6 +16,10 @@ namespace zk::test {
 
 namespace fs = std::filesystem;
 
+// The output folders a run makes beside its first input.
+inline const fs::path kExtracted(std::u8string(u8"批量提取结果"));
+inline const fs::path kReplaced(std::u8string(u8"批量替换结果"));
+
 // A UTF-8 literal as program text (GB18030 bytes).
 inline std::string T(std::string_view utf8) { return PT(utf8); }
 

@@ -24,11 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& p) {
-  std::string s;
-  ReadWholeFile(p, s);
-  return s;
-}
+using test::Slurp;
 
 // Whether `text` holds the whole line `entry`, searching from `from`.
 bool HasLine(const std::string& text, const std::string& entry, size_t from = 0) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "core/FileAccess.h"
 #include "core/ProgramText.h"
 #include "ui/App.h"
 #include "ui/Controls.h"
@@ -26,6 +27,13 @@ struct Started {
     return Control<T>(window(), name);
   }
 };
+
+// A file's bytes; empty when it cannot be read.
+inline std::string Slurp(const std::filesystem::path& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
 
 inline std::vector<std::vector<std::string>> Cells(const ListModel* m) {
   std::vector<std::vector<std::string>> out;
