@@ -59,7 +59,14 @@ int main(int argc, char** argv) {
 
   // A million rows with two sub-texts.
   std::string rowsSample;
-  for (int i = 0; i < 1'000'000; ++i) rowsSample += "k" + std::to_string(i % 997) + "=" + std::to_string(i) + " ";
+  for (int i = 0; i < 1'000'000; ++i) {
+    // Appended piece by piece: a chain of + here gives GCC 12 a false -Wrestrict.
+    rowsSample += 'k';
+    rowsSample += std::to_string(i % 997);
+    rowsSample += '=';
+    rowsSample += std::to_string(i);
+    rowsSample += ' ';
+  }
   zk::Control<zk::TextBox>(w, "编辑框提取文本")->setText(rowsSample);
   zk::Control<zk::TextBox>(w, "编辑框提取表达式")->setText("k(\\d+)=(\\d+)");
   w->RunExtraction();
