@@ -60,25 +60,6 @@ class ConverterCache {
   std::vector<Entry> entries_;
 };
 
-// A few private-use code points have no GB18030 code that reads back as themselves; iconv
-// decides about those. Looked up only inside the range they span.
-struct Unencodable {
-  char32_t low = 0xFFFF, high = 0;
-  Unencodable() {
-    const gb18030::Tables& t = gb18030::Get();
-    for (char32_t c = 0x80; c < 0x10000; ++c) {
-      if ((c >= 0xD800 && c <= 0xDFFF) || t.fromBmp[c] != 0) continue;
-      low = std::min(low, c);
-      high = std::max(high, c);
-    }
-  }
-};
-
-bool Encodable(char32_t c) {
-  static const Unencodable range;
-  return c < range.low || c > range.high || gb18030::Get().fromBmp[c] != 0;
-}
-
 class PumpEvery {
  public:
   explicit PumpEvery(const std::function<void()>& pump) : pump_(pump) {}
@@ -147,7 +128,6 @@ bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void(
       } else {
         return false;
       }
-      if (!Encodable(c)) return false;
       out.Put(c);
     }
   }
@@ -174,7 +154,6 @@ bool DecodeUtf16(std::string_view in, bool bigEndian, SubjectText& out, const st
       c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
       i += 2;
     }
-    if (!Encodable(c)) return false;
     out.Put(c);
     pumper.At(i);
   }

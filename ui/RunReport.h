@@ -3,7 +3,6 @@
 // expressions that do not compile or searches that could not finish.
 #pragma once
 
-#include <chrono>
 #include <string>
 #include <vector>
 
