@@ -1,12 +1,10 @@
 #include "core/ProgramText.h"
 
 #include "core/Gb18030.h"
+#include "core/Gb18030Bulk.h"
 
 #include <algorithm>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -90,7 +88,7 @@ std::u32string DecodeProgramText(std::string_view text) {
 void EncodeProgramText(std::u32string_view cps, std::string& out) {
   const gb18030::Tables& t = gb18030::Get();
   constexpr size_t kChunk = 8192;  // characters per step; each takes at most four bytes
-  char buffer[kChunk * 4];
+  char buffer[kChunk * 4 + 64];  // the kernel stores up to 64 bytes past what it gives
   const size_t had = out.capacity();
   out.reserve(out.size() + cps.size() * 2);  // most characters take one or two bytes
   if (out.capacity() != had) AdviseHugePages(out.data() + out.size(), out.capacity() - out.size());
@@ -100,37 +98,26 @@ void EncodeProgramText(std::u32string_view cps, std::string& out) {
     const char32_t* const stop = c + std::min<size_t>(kChunk, static_cast<size_t>(end - c));
     char* d = buffer;
     while (c < stop) {
-#if defined(__SSE2__)
-      if (stop - c >= 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
-        const __m128i e = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 8));
-        const __m128i f = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 12));
-        const __m128i high = _mm_andnot_si128(_mm_set1_epi32(0x7F), _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(e, f)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(high, _mm_setzero_si128())) == 0xFFFF) {
-          const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(e, f));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), bytes);
-          c += 16;
-          d += 16;
+      gb18030::EncodeCommon(c, stop, d);
+      // what the kernel leaves: the rest of its block, or the last few characters
+      const char32_t* const slow = c + std::min<size_t>(16, static_cast<size_t>(stop - c));
+      while (c < slow) {
+        const char32_t x = *c++;
+        if (x < 0x80) {
+          *d++ = static_cast<char>(x);
           continue;
         }
-      }
-#endif
-      const char32_t x = *c++;
-      if (x < 0x80) {
-        *d++ = static_cast<char>(x);
-        continue;
-      }
-      if (x < 0x10000) {
-        const uint32_t code = t.fromBmp[x];
-        if ((code >> 24) == 1) {
-          d[0] = static_cast<char>(code >> 8);
-          d[1] = static_cast<char>(code);
-          d += 2;
-          continue;
+        if (x < 0x10000) {
+          const uint32_t code = t.fromBmp[x];
+          if ((code >> 24) == 1) {
+            d[0] = static_cast<char>(code >> 8);
+            d[1] = static_cast<char>(code);
+            d += 2;
+            continue;
+          }
         }
+        d += gb18030::EncodeTo(x, d);
       }
-      d += gb18030::EncodeTo(x, d);
     }
     out.append(buffer, static_cast<size_t>(d - buffer));
   }

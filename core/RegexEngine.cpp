@@ -18,6 +18,7 @@
 
 #include "core/Gb18030.h"
 #include "core/MatchOptions.h"
+#include "core/Gb18030Bulk.h"
 #include "core/ProgramText.h"
 
 namespace zk {
@@ -60,53 +61,42 @@ std::shared_ptr<SubjectText> SubjectText::FromProgramText(std::string_view text)
   return s;
 }
 
-// Decoding costs more than most searches, so ASCII goes sixteen bytes at a time and
-// the common two-byte codes skip the per-character checks of Put.
+// Decoding costs more than most searches: whole blocks of ASCII and two-byte codes
+// go through the bulk kernel; the per-character path below takes the rest, a block
+// at a time, and the common two-byte codes there skip the checks of Put.
 void SubjectText::Decode(std::string_view text) {
-  // No byte gives more than one character; the ASCII step stores sixteen past the end.
-  Reserve(size_ + text.size() + 16);
+  // No byte gives more than one character; the kernel stores 64 past the end.
+  Reserve(size_ + text.size() + 64);
   const gb18030::Tables& t = gb18030::Get();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   std::size_t i = 0;
   char32_t* d = data_ + size_;
   while (i < n) {
-    const unsigned b = p[i];
-    if (b < 0x80) {
-#if defined(__SSE2__)
-      if (i + 16 <= n) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i z = _mm_setzero_si128();
-        const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, z));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_unpackhi_epi16(lo, z));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpacklo_epi16(hi, z));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_unpackhi_epi16(hi, z));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
-        const unsigned k = mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;  // the ASCII ones
-        i += k;
-        d += k;
+    gb18030::DecodeCommon(p, n, i, d);
+    const std::size_t stop = std::min(n, i + 64);
+    while (i < stop) {
+      const unsigned b = p[i];
+      if (b < 0x80) {
+        *d++ = b;
+        ++i;
         continue;
       }
-#endif
-      *d++ = b;
-      ++i;
-      continue;
-    }
-    if (b != 0x80 && b != 0xFF && i + 1 < n) {
-      const unsigned b2 = p[i + 1];
-      if (b2 >= 0x40 && b2 <= 0xFE && b2 != 0x7F) {
-        const char32_t cp = t.two[b - 0x81][b2 - 0x40];
-        if (cp && (cp < 0xD800 || (cp >= 0xE000 && cp < kEngineEscapeLow))) {
-          *d++ = cp;
-          i += 2;
-          continue;
+      if (b != 0x80 && b != 0xFF && i + 1 < n) {
+        const unsigned b2 = p[i + 1];
+        if (b2 >= 0x40 && b2 <= 0xFE && b2 != 0x7F) {
+          const char32_t cp = t.two[b - 0x81][b2 - 0x40];
+          if (cp && (cp < 0xD800 || (cp >= 0xE000 && cp < kEngineEscapeLow))) {
+            *d++ = cp;
+            i += 2;
+            continue;
+          }
         }
       }
+      size_ = static_cast<std::size_t>(d - data_);
+      i = gb18030::DecodeNonAscii(t, p, n, i, [this](char32_t c) { Put(c); });
+      d = data_ + size_;
     }
-    size_ = static_cast<std::size_t>(d - data_);
-    i = gb18030::DecodeNonAscii(t, p, n, i, [this](char32_t c) { Put(c); });
-    d = data_ + size_;
   }
   size_ = static_cast<std::size_t>(d - data_);
 }
