@@ -80,9 +80,11 @@ inline std::uint64_t LeadBytes(std::uint64_t high) {
   return (evenRuns & kEven) | (oddRuns & ~kEven);
 }
 
+// From the top bit of the first byte and the top two of the second, through a
+// nibble table: a comparison here becomes a branch that mixed text defeats.
 inline std::size_t CodeLength(std::uint32_t code) {
-  const unsigned b1 = code & 0xFF, b2 = (code >> 8) & 0xFF;
-  return 1 + (b1 >= 0x80) + 2 * ((b1 >= 0x80) & (b2 < 0x40));
+  const std::uint32_t index = ((code >> 7) & 1) | ((code >> 13) & 6);
+  return (0x21212141u >> (index * 4)) & 0xF;
 }
 
 // Portable kernels: a table look-up for every byte or character, with no branch
@@ -106,7 +108,9 @@ std::uint64_t HighBytes(const unsigned char* p) {
   return high;
 }
 
-void DecodePortable(const unsigned char* p, std::size_t n, std::size_t& i, char32_t*& d) {
+void DecodePortable(const unsigned char* p, std::size_t n, std::size_t& at, char32_t*& to) {
+  std::size_t i = at;  // locals: stores through the output would otherwise reload them
+  char32_t* d = to;
   const std::uint32_t* const pair = Bulk().pair;
   while (i + 65 <= n) {
     const unsigned char* const block = p + i;
@@ -124,14 +128,19 @@ void DecodePortable(const unsigned char* p, std::size_t n, std::size_t& i, char3
       seen |= c & (0u - start);
       k += start;
     }
-    if (seen & 0x80000000u) return;
+    if (seen & 0x80000000u) break;
     d += k;
     i += 64 + static_cast<std::size_t>(leads >> 63);
   }
+  at = i;
+  to = d;
 }
 
-void EncodePortable(const char32_t*& c, const char32_t* end, char*& d) {
+void EncodePortable(const char32_t*& from, const char32_t* end, char*& to) {
   const std::uint32_t* const bytes = Bulk().bytes;
+  // locals: stores through the output would otherwise reload them
+  const char32_t* c = from;
+  char* d = to;
   while (end - c >= 16) {
 #if defined(__SSE2__)
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
@@ -149,19 +158,27 @@ void EncodePortable(const char32_t*& c, const char32_t* end, char*& d) {
     for (int k = 0; k < 16; ++k) {
       const char32_t x = *c;
       const std::uint32_t code = x < 0x10000 ? bytes[x] : kLeftOut;
-      if (code == kLeftOut) return;
+      if (code == kLeftOut) {
+        from = c;
+        to = d;
+        return;
+      }
       std::memcpy(d, &code, 4);
       d += CodeLength(code);
       ++c;
     }
   }
+  from = c;
+  to = d;
 }
 
 #if defined(ZK_WIDE_VECTORS)
 
 #define ZK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2")))
 
-ZK_AVX512 void DecodeWide(const unsigned char* p, std::size_t n, std::size_t& i, char32_t*& d) {
+ZK_AVX512 void DecodeWide(const unsigned char* p, std::size_t n, std::size_t& at, char32_t*& to) {
+  std::size_t i = at;
+  char32_t* d = to;
   const auto* const pair = reinterpret_cast<const int*>(Bulk().pair);
   while (i + 65 <= n) {
     const unsigned char* const block = p + i;
@@ -191,13 +208,17 @@ ZK_AVX512 void DecodeWide(const unsigned char* p, std::size_t n, std::size_t& i,
       _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(start, chars));
       out += __builtin_popcount(start);
     }
-    if (_mm512_test_epi32_mask(seen, _mm512_set1_epi32(static_cast<int>(0x80000000u)))) return;
+    if (_mm512_test_epi32_mask(seen, _mm512_set1_epi32(static_cast<int>(0x80000000u)))) break;
     d = out;
     i += 64 + static_cast<std::size_t>(leads >> 63);
   }
+  at = i;
+  to = d;
 }
 
-ZK_AVX512 void EncodeWide(const char32_t*& c, const char32_t* end, char*& d) {
+ZK_AVX512 void EncodeWide(const char32_t*& from, const char32_t* end, char*& to) {
+  const char32_t* c = from;
+  char* d = to;
   const auto* const bytes = reinterpret_cast<const int*>(Bulk().bytes);
   const __m512i ascii = _mm512_set1_epi32(0x80);
   while (end - c >= 16) {
@@ -209,9 +230,9 @@ ZK_AVX512 void EncodeWide(const char32_t*& c, const char32_t* end, char*& d) {
       d += 16;
       continue;
     }
-    if (_mm512_cmpge_epu32_mask(x, _mm512_set1_epi32(0x10000))) return;
+    if (_mm512_cmpge_epu32_mask(x, _mm512_set1_epi32(0x10000))) break;
     const __m512i code = _mm512_mask_i32gather_epi32(x, static_cast<__mmask16>(~single), x, bytes, 4);
-    if (_mm512_cmpeq_epi32_mask(code, _mm512_set1_epi32(static_cast<int>(kLeftOut)))) return;
+    if (_mm512_cmpeq_epi32_mask(code, _mm512_set1_epi32(static_cast<int>(kLeftOut)))) break;
     const __m512i low = _mm512_set1_epi32(0xFF);
     const __mmask16 one = _mm512_cmplt_epu32_mask(_mm512_and_si512(code, low), ascii);
     const __mmask16 four =
@@ -224,6 +245,8 @@ ZK_AVX512 void EncodeWide(const char32_t*& c, const char32_t* end, char*& d) {
     c += 16;
     d += __builtin_popcountll(keep);
   }
+  from = c;
+  to = d;
 }
 
 bool HasWideVectors() {

@@ -122,13 +122,34 @@ char32_t SubjectText::Special(char32_t c) {
   return c;
 }
 
+namespace {
+
+// The first character in [i, to) at or above the engine's escapes, or `to`.
+std::size_t FirstEngineEscape(const char32_t* cps, std::size_t i, std::size_t to) {
+#if defined(__SSE2__)
+  // every character fits a signed compare
+  const __m128i below = _mm_set1_epi32(static_cast<int>(kEngineEscapeLow) - 1);
+  for (; i + 16 <= to; i += 16) {
+    const __m128i a = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i)), below);
+    const __m128i b = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i + 4)), below);
+    const __m128i e = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i + 8)), below);
+    const __m128i f = _mm_cmpgt_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cps + i + 12)), below);
+    const __m128i high = _mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(e, f));
+    if (_mm_movemask_epi8(high)) break;
+  }
+#endif
+  while (i < to && cps[i] < kEngineEscapeLow) ++i;
+  return i;
+}
+
+}  // namespace
+
 void SubjectText::AppendProgramText(std::size_t from, std::size_t to, std::string& out) const {
   const char32_t* cps = data_;
   to = std::min(to, size_);
   std::size_t i = from;
   while (i < to) {
-    std::size_t j = i;
-    while (j < to && cps[j] < kEngineEscapeLow) ++j;
+    std::size_t j = FirstEngineEscape(cps, i, to);
     if (j > i) EncodeProgramText(std::u32string_view(cps + i, j - i), out);
     if (j >= to) break;
     if (std::binary_search(genuineHigh_.begin(), genuineHigh_.end(), static_cast<std::uint32_t>(j)))

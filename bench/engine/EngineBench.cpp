@@ -8,8 +8,9 @@
 // "search" prints: matches, median seconds of SearchAll, median seconds of
 // SearchAll plus handing every match text back. "replace" prints: bytes out,
 // median seconds of Replace. "codec" prints median MB/s (of GB18030 bytes) of
-// decoding into the engine's form and of encoding it all back. "check" compares
-// the match list with plain PCRE2 over the UTF-8 text and prints "same <n>" or
+// decoding into the engine's form and of encoding it all back, and which kernels
+// did it; where those were AVX-512, the same two figures for the portable ones.
+// "check" compares the match list with plain PCRE2 over the UTF-8 text and prints "same <n>" or
 // where they part.
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "core/Gb18030Bulk.h"
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
 
@@ -142,19 +144,27 @@ int main(int argc, char** argv) {
   if (mode == "codec" && argc == 4) {
     const std::string text = ReadFile(argv[2]);
     const int repetitions = std::max(1, std::atoi(argv[3]));
-    std::vector<double> decode, encode;
     bool same = true;
-    for (int r = 0; r < repetitions; ++r) {
-      auto t0 = std::chrono::steady_clock::now();
-      auto subject = zk::SubjectText::FromProgramText(text);
-      auto t1 = std::chrono::steady_clock::now();
-      const std::string back = subject->ProgramText();
-      auto t2 = std::chrono::steady_clock::now();
-      same = same && back == text;
-      decode.push_back(text.size() / 1e6 / std::chrono::duration<double>(t1 - t0).count());
-      encode.push_back(text.size() / 1e6 / std::chrono::duration<double>(t2 - t1).count());
+    // With the kernels this processor takes, then with the portable ones.
+    const bool hasWide = zk::gb18030::UseWideVectors(true);
+    for (bool wide : {true, false}) {
+      if (!wide && !hasWide) break;
+      zk::gb18030::UseWideVectors(wide);
+      std::vector<double> decode, encode;
+      for (int r = 0; r < repetitions; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        auto subject = zk::SubjectText::FromProgramText(text);
+        auto t1 = std::chrono::steady_clock::now();
+        const std::string back = subject->ProgramText();
+        auto t2 = std::chrono::steady_clock::now();
+        same = same && back == text;
+        decode.push_back(text.size() / 1e6 / std::chrono::duration<double>(t1 - t0).count());
+        encode.push_back(text.size() / 1e6 / std::chrono::duration<double>(t2 - t1).count());
+      }
+      std::printf("%s%.0f %.0f", wide ? "" : " ", Median(decode), Median(encode));
+      if (wide) std::printf(" %s", hasWide ? "AVX-512" : "portable");
     }
-    std::printf("%.0f %.0f%s\n", Median(decode), Median(encode), same ? "" : " ROUND-TRIP-DIFFERS");
+    std::printf("%s\n", same ? "" : " ROUND-TRIP-DIFFERS");
     return same ? 0 : 1;
   }
   if (mode == "check" && argc == 6) {
