@@ -6,5 +6,7 @@ namespace zk {
 
 // Every line break (CR LF, lone CR, lone LF) and every literal "[#rn#]" becomes CR LF.
 std::string CorrectLineBreaks(const std::string& text);
+// The same in place; a text that is already so is neither copied nor touched.
+void CorrectLineBreaksIn(std::string& text);
 
 }  // namespace zk

@@ -2,29 +2,13 @@
 
 #include "core/Gb18030.h"
 #include "core/Gb18030Bulk.h"
+#include "core/HugePages.h"
 
 #include <algorithm>
 #include <cstdint>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace zk {
 namespace {
-
-// Faulting in a large result 4 kB at a time costs more than encoding it.
-void AdviseHugePages(char* from, size_t bytes) {
-#if defined(__linux__)
-  constexpr uintptr_t kHuge = 2u << 20;
-  if (bytes < 2 * kHuge) return;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(from) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)from;
-  (void)bytes;
-#endif
-}
 
 // Decodes UTF-8; a byte that starts no valid sequence becomes an escape. The
 // generalised three-byte form of an escape is taken back as that escape.

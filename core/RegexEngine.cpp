@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 #include <map>
 #include <string_view>
 #if defined(__SSE2__)
@@ -17,8 +14,9 @@
 #endif
 
 #include "core/Gb18030.h"
-#include "core/MatchOptions.h"
 #include "core/Gb18030Bulk.h"
+#include "core/HugePages.h"
+#include "core/MatchOptions.h"
 #include "core/ProgramText.h"
 
 namespace zk {
@@ -28,14 +26,7 @@ namespace {
 void* GrowBlock(void* block, std::size_t bytes) {
   void* p = std::realloc(block, bytes);
   if (!p) throw std::bad_alloc();
-#if defined(__linux__)
-  constexpr std::size_t kHuge = 2u << 20;
-  if (bytes >= 2 * kHuge) {
-    const auto from = (reinterpret_cast<std::uintptr_t>(p) + kHuge - 1) & ~(kHuge - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~(kHuge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-  }
-#endif
+  AdviseHugePages(p, bytes);
   return p;
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "core/HugePages.h"
 #include "ui/EventPump.h"
 #include "ui/Toolkit.h"
 
@@ -411,6 +412,19 @@ void ListModel::NoteCell(int row, int column, size_t bytes) {
 int ListModel::longestCellRow(int column) const {
   if (column < 0 || column >= columns() || rows() == 0) return -1;
   return longest_[column].row < 0 ? 0 : longest_[column].row;
+}
+
+void ListModel::reserveRows(int rows, int cellsPerRow, std::size_t bytes) {
+  if (rows <= 0) return;
+  const std::size_t more = static_cast<std::size_t>(rows);
+  auto reserve = [](auto& storage, std::size_t size) {
+    if (size <= storage.capacity()) return;
+    storage.reserve(size);
+    AdviseHugePages(storage.data(), storage.capacity() * sizeof(storage[0]));
+  };
+  reserve(arena_, arena_.size() + bytes);
+  reserve(cellEnd_, cellEnd_.size() + more * static_cast<std::size_t>(std::max(cellsPerRow, 1)));
+  reserve(rowFirst_, rowFirst_.size() + more);
 }
 
 void ListModel::clearRows() {

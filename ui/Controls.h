@@ -155,6 +155,9 @@ class ListModel : public QAbstractTableModel {
   std::string title(int column) const;
   void setTitle(int column, const std::string& title);
   int appendRow(std::string_view firstCell);
+  // Room for `rows` more rows of `cellsPerRow` cells and `bytes` more of text, so
+  // that a large fill neither copies what it has nor faults in small pages.
+  void reserveRows(int rows, int cellsPerRow, std::size_t bytes);
   void clearRows();
   std::string cell(int row, int column) const;
   std::string_view cellView(int row, int column) const;

@@ -16,6 +16,28 @@
 
 namespace zk {
 
+namespace {
+
+// What the rows of a match list take in the table: the row numbers, and every
+// group's text at two bytes a character, which most characters do not exceed.
+std::size_t TableBytes(const MatchList& matches) {
+  std::size_t bytes = 0;
+  for (int k = 1, digits = 1, next = 10; k <= matches.Count(); ++k) {
+    if (k == next) {
+      ++digits;
+      next = next > 100'000'000 ? 0x7FFFFFFF : next * 10;
+    }
+    bytes += static_cast<std::size_t>(digits);
+    for (int g = 0; g <= matches.GroupCount(); ++g) {
+      const std::uint32_t start = matches.Start(k, g), end = matches.End(k, g);
+      if (start != MatchList::kUnset && end > start) bytes += 2 * static_cast<std::size_t>(end - start);
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
 void RunExtraction(QWidget* window) {
   RunState& run = Runs();
   if (!run.MainWindowReady) return;
@@ -62,11 +84,23 @@ void RunExtraction(QWidget* window) {
   MatchMarks* marks = MatchMarks::Of(sampleBox);
   marks->Clear();
   std::vector<MatchMarks::Source> marked;
+  // Each step before the search takes milliseconds a megabyte: the window works
+  // between them, and a newer request or a closed window ends the run there.
+  auto interrupted = [&] {
+    ProcessPendingEvents();
+    return gone() || run.restartRequested;
+  };
+  auto endEarly = [&] {
+    if (alive) handOver();
+  };
+  if (interrupted()) return endEarly();
   std::string sample = sampleBox->text();
-  if (ReadMatchOptions(window).correctLineBreaks) sample = CorrectLineBreaks(sample);
+  if (interrupted()) return endEarly();
+  if (ReadMatchOptions(window).correctLineBreaks) CorrectLineBreaksIn(sample);
   // Decoded once for every expression of the run.
   const std::shared_ptr<const SubjectText> subject = SubjectText::FromProgramText(sample);
   std::string().swap(sample);
+  if (interrupted()) return endEarly();
 
   RunProblems problems;
   long long total = 0;
@@ -97,6 +131,7 @@ void RunExtraction(QWidget* window) {
     const std::shared_ptr<const MatchList> matches = engine.Matches();
     const int count = matches ? matches->Count() : 0;
     marked.push_back({table->rows(), matches});
+    table->reserveRows(count, groups + 2, TableBytes(*matches));
     for (int k = 1; k <= count; ++k) {
       ProcessPendingEvents();
       if (gone()) return;

@@ -62,7 +62,7 @@ void RunReplacement(QWidget* window) {
   TextBox* sampleBox = Control<TextBox>(window, ctl::编辑框替换文本);
   MatchMarks::Of(sampleBox)->Clear();
   std::string working = sampleBox->text();
-  if (ReadMatchOptions(window).correctLineBreaks) working = CorrectLineBreaks(working);
+  if (ReadMatchOptions(window).correctLineBreaks) CorrectLineBreaksIn(working);
   // The first step keeps what it replaced, for the sample box to show.
   std::shared_ptr<const SubjectText> firstSubject;
   std::shared_ptr<const MatchList> firstMatches;

@@ -50,24 +50,30 @@ int main(int argc, char** argv) {
   std::vector<double> times, gaps;
   for (int r = 0; r < repeats; ++r) {
     QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
+    qint64 last = 0, longest = 0, longestFrom = 0;
     QTimer beat;
     beat.setInterval(0);
     QObject::connect(&beat, &QTimer::timeout, [&] {
       const qint64 now = clock.nsecsElapsed();
-      longest = std::max(longest, now - last);
+      if (now - last > longest) {
+        longest = now - last;
+        longestFrom = last;
+      }
       last = now;
     });
     beat.start();
     clock.start();
     QTest::mousePress(zk::Control<zk::Label>(w, "标签提取"), Qt::LeftButton);
     const qint64 end = clock.nsecsElapsed();
-    longest = std::max(longest, end - last);
+    if (end - last > longest) {
+      longest = end - last;
+      longestFrom = last;
+    }
     beat.stop();
     times.push_back(end / 1e6);
     gaps.push_back(longest / 1e6);
-    std::printf("run %d: %.0f ms, rows %d, longest gap %.1f ms\n", r + 1, end / 1e6, list->list()->rows(),
-                longest / 1e6);
+    std::printf("run %d: %.0f ms, rows %d, longest gap %.1f ms (from %.0f ms)\n", r + 1, end / 1e6,
+                list->list()->rows(), longest / 1e6, longestFrom / 1e6);
   }
   std::sort(times.begin(), times.end());
   std::sort(gaps.begin(), gaps.end());

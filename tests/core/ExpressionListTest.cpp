@@ -75,7 +75,31 @@ TEST(CorrectLineBreaks, EveryConventionBecomesCrLf) {
       {"[#rn#\r", "[#rn#\r\n"},
       {PT("中文\n"), PT("中文\r\n")},
   };
-  for (const auto& c : cases) EXPECT_EQ(CorrectLineBreaks(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    EXPECT_EQ(CorrectLineBreaks(c.in), c.out) << c.in;
+    std::string inPlace = c.in;
+    CorrectLineBreaksIn(inPlace);
+    EXPECT_EQ(inPlace, c.out) << c.in;
+  }
+  // Breaks on either side of every 16-byte step of the scan.
+  for (std::size_t k = 0; k < 40; ++k) {
+    const std::string pad(k, 'x');
+    const std::string in = pad + "a\nb[#rn#]\r[" + pad + "\r";
+    const std::string out = pad + "a\r\nb\r\n\r\n[" + pad + "\r\n";
+    EXPECT_EQ(CorrectLineBreaks(in), out) << k;
+    std::string inPlace = in;
+    CorrectLineBreaksIn(inPlace);
+    EXPECT_EQ(inPlace, out) << k;
+  }
+}
+
+TEST(CorrectLineBreaks, TextAlreadyInCrLfIsLeftWhereItIs) {
+  std::string text = std::string(100, 'a') + "\r\n[#rn#" + std::string(100, 'b') + "\r\n";
+  const std::string before = text;
+  const char* const storage = text.data();
+  CorrectLineBreaksIn(text);
+  EXPECT_EQ(text, before);
+  EXPECT_EQ(text.data(), storage);
 }
 
 TEST(MatchOptions, EngineFlagsAreTheSumOfSetFlags) {
