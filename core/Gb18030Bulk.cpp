@@ -185,8 +185,10 @@ ZK_AVX512 void DecodeWide(const unsigned char* p, std::size_t n, std::size_t& at
     const __m512i bytes = _mm512_loadu_si512(block);
     const std::uint64_t high = _mm512_movepi8_mask(bytes);
     if (high == 0) {
-      for (int k = 0; k < 4; ++k)
-        _mm512_storeu_si512(d + 16 * k, _mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(bytes, k)));
+      for (int k = 0; k < 4; ++k) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k));
+        _mm512_storeu_si512(d + 16 * k, _mm512_cvtepu8_epi32(sixteen));
+      }
       i += 64;
       d += 64;
       continue;
@@ -200,7 +202,8 @@ ZK_AVX512 void DecodeWide(const unsigned char* p, std::size_t n, std::size_t& at
       const __mmask16 start = static_cast<__mmask16>(starts >> (16 * k));
       __m512i chars = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k)));
       if (lead) {
-        const __m512i next = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k + 1)));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * k + 1));
+        const __m512i next = _mm512_cvtepu8_epi32(after);
         const __m512i index = _mm512_or_si512(chars, _mm512_slli_epi32(next, 8));
         chars = _mm512_mask_i32gather_epi32(chars, lead, index, pair, 4);
         seen = _mm512_or_si512(seen, chars);

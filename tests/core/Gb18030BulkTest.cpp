@@ -28,7 +28,8 @@ std::string RandomProgramText(std::mt19937& random, std::size_t pieces) {
   for (std::size_t k = 0; k < pieces; ++k) {
     switch (random() % 8) {
       case 0: case 1: case 2:
-        for (int n = static_cast<int>(random() % 20); n > 0; --n) text.push_back(static_cast<char>(0x20 + random() % 0x5F));
+        for (int n = static_cast<int>(random() % 20); n > 0; --n)
+          text.push_back(static_cast<char>(0x20 + random() % 0x5F));
         break;
       case 3: case 4: case 5:  // two-byte codes, some with ASCII trails
         for (int n = static_cast<int>(random() % 12); n > 0; --n) {
