@@ -78,13 +78,17 @@ void EncodeProgramText(std::u32string_view cps, std::string& out) {
   if (out.capacity() != had) AdviseHugePages(out.data() + out.size(), out.capacity() - out.size());
   const char32_t* c = cps.data();
   const char32_t* const end = c + cps.size();
+  size_t stretch = 16;
   while (c < end) {
     const char32_t* const stop = c + std::min<size_t>(kChunk, static_cast<size_t>(end - c));
     char* d = buffer;
     while (c < stop) {
+      const char32_t* const before = c;
       gb18030::EncodeCommon(c, stop, d);
-      // what the kernel leaves: the rest of its block, or the last few characters
-      const char32_t* const slow = c + std::min<size_t>(16, static_cast<size_t>(stop - c));
+      // What the kernel leaves: the rest of its block, the last few characters, or
+      // a growing stretch while it takes nothing.
+      stretch = c > before ? 16 : std::min<size_t>(2 * stretch, kChunk);
+      const char32_t* const slow = c + std::min<size_t>(stretch, static_cast<size_t>(stop - c));
       while (c < slow) {
         const char32_t x = *c++;
         if (x < 0x80) {

@@ -63,12 +63,31 @@ void SubjectText::Decode(std::string_view text) {
   const std::size_t n = text.size();
   std::size_t i = 0;
   char32_t* d = data_ + size_;
+  std::size_t stretch = 64;  // grows while the kernel takes nothing, as in binary data
   while (i < n) {
+    const std::size_t before = i;
     gb18030::DecodeCommon(p, n, i, d);
-    const std::size_t stop = std::min(n, i + 64);
+    stretch = i > before ? 64 : std::min<std::size_t>(2 * stretch, 64 * 1024);
+    const std::size_t stop = std::min(n, i + stretch);
     while (i < stop) {
       const unsigned b = p[i];
       if (b < 0x80) {
+#if defined(__SSE2__)
+        if (i + 16 <= n) {  // the ASCII run at once: one branch a run, not one a byte
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+          const __m128i z = _mm_setzero_si128();
+          const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, z));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_unpackhi_epi16(lo, z));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpacklo_epi16(hi, z));
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_unpackhi_epi16(hi, z));
+          const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+          const unsigned k = mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;
+          i += k;
+          d += k;
+          continue;
+        }
+#endif
         *d++ = b;
         ++i;
         continue;
@@ -153,6 +172,9 @@ void SubjectText::AppendProgramText(std::size_t from, std::size_t to, std::strin
 
 std::string SubjectText::ProgramText() const {
   std::string out;
+  // Room for two bytes a character at once: growing by copies faults every page twice.
+  out.reserve(2 * size_);
+  AdviseHugePages(out.data(), out.capacity());
   AppendProgramText(0, size_, out);
   return out;
 }
