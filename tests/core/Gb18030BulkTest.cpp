@@ -77,7 +77,7 @@ TEST_P(Gb18030Bulk, DecodesAndEncodesLikeThePerCharacterPath) {
   }
 }
 
-TEST_P(Gb18030Bulk, CodePointsWithoutACodeAndLongRunsOfEach) {
+TEST_P(Gb18030Bulk, CodePointsWithoutACodeAndLongStretchesOfEachKind) {
   // Stray surrogates have no code; everything else of the BMP does.
   std::u32string chars;
   for (char32_t c = 0; c < 0x10000; c += 7) chars.push_back(c);
@@ -86,10 +86,22 @@ TEST_P(Gb18030Bulk, CodePointsWithoutACodeAndLongRunsOfEach) {
   for (char32_t c : chars) gb18030::AppendEncoded(c, oneByOne);
   EXPECT_EQ(EncodeProgramText(chars), oneByOne);
 
+  // Long stretches the kernels leave (bytes of no code, characters beyond the BMP)
+  // between long stretches they take.
+  std::mt19937 random(5);
+  std::string binary;
+  for (int k = 0; k < 20000; ++k) binary.push_back(static_cast<char>(random() % 256));
   const std::string runs = std::string(1000, 'a') + std::string(500, '\xB0') + "\xA1" + std::string(333, 'z');
-  const auto subject = SubjectText::FromProgramText(runs);
-  EXPECT_EQ(std::u32string(subject->data(), subject->size()), EngineForm(runs));
-  EXPECT_EQ(subject->ProgramText(), runs);
+  const std::string mixed = binary + runs + binary + RandomProgramText(random, 400) + binary;
+  for (const std::string& text : {runs, mixed}) {
+    const auto subject = SubjectText::FromProgramText(text);
+    EXPECT_EQ(std::u32string(subject->data(), subject->size()), EngineForm(text));
+    EXPECT_EQ(subject->ProgramText(), text);
+  }
+  const std::u32string wide = std::u32string(3000, U'\U00020000') + U"abc正则" + std::u32string(3000, U'\U0001F600');
+  std::string expected;
+  for (char32_t c : wide + wide) gb18030::AppendEncoded(c, expected);
+  EXPECT_EQ(EncodeProgramText(wide + wide), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Gb18030Bulk, ::testing::Values(true, false),
