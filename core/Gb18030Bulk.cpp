@@ -1,8 +1,6 @@
 #include "core/Gb18030Bulk.h"
 
-#include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <cstdint>
 #include <cstring>
 
@@ -176,8 +174,7 @@ void EncodePortable(const char32_t*& from, const char32_t* end, char*& to) {
 
 #if defined(ZK_WIDE_VECTORS)
 
-#define ZK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt")))
-#define ZK_AVX2 __attribute__((target("avx2,popcnt")))
+#define ZK_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi2")))
 
 ZK_AVX512 void DecodeWide(const unsigned char* p, std::size_t n, std::size_t& at, char32_t*& to) {
   std::size_t i = at;
@@ -255,176 +252,43 @@ ZK_AVX512 void EncodeWide(const char32_t*& from, const char32_t* end, char*& to)
   to = d;
 }
 
-// AVX2: eight lanes at a time. Compaction goes through tables, since AVX2 has no
-// compress: a permutation of dwords per mask of character starts, and for the
-// bytes of eight codes a shuffle per half by the four codes' lengths.
-struct Avx2Tables {
-  alignas(32) std::uint32_t starts[256][8];  // dword indices of the set bits, in order
-  struct Packing {
-    alignas(16) std::uint8_t shuffle[16];  // the code bytes to keep, packed to the front
-    std::uint8_t length;
-  } packing[256];  // by (more than one byte: 4 bits) | (four bytes: 4 bits) << 4
-
-  Avx2Tables() : starts(), packing() {
-    for (unsigned mask = 0; mask < 256; ++mask) {
-      unsigned k = 0;
-      for (unsigned bit = 0; bit < 8; ++bit)
-        if (mask & (1u << bit)) starts[mask][k++] = bit;
-      Packing& p = packing[mask];
-      std::fill(std::begin(p.shuffle), std::end(p.shuffle), 0x80);
-      for (unsigned lane = 0; lane < 4; ++lane) {
-        const bool multi = mask & (1u << lane), four = mask & (16u << lane);
-        const unsigned bytes = four ? 4 : multi ? 2 : 1;
-        for (unsigned b = 0; b < bytes; ++b) p.shuffle[p.length++] = static_cast<std::uint8_t>(4 * lane + b);
-      }
-    }
-  }
-};
-
-const Avx2Tables& Avx2() {
-  static const auto* tables = new Avx2Tables;
-  return *tables;
-}
-
-ZK_AVX2 void DecodeAvx2(const unsigned char* p, std::size_t n, std::size_t& at, char32_t*& to) {
-  std::size_t i = at;
-  char32_t* d = to;
-  const auto* const pair = reinterpret_cast<const int*>(Bulk().pair);
-  const Avx2Tables& tables = Avx2();
-  const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-  while (i + 65 <= n) {
-    const unsigned char* const block = p + i;
-    const __m256i front = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
-    const __m256i back = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
-    const std::uint64_t high = static_cast<std::uint32_t>(_mm256_movemask_epi8(front)) |
-                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(back))) << 32;
-    if (high == 0) {
-      for (int k = 0; k < 8; ++k) {
-        const __m128i eight = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8 * k));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 8 * k), _mm256_cvtepu8_epi32(eight));
-      }
-      i += 64;
-      d += 64;
-      continue;
-    }
-    const std::uint64_t leads = LeadBytes(high);
-    const std::uint64_t starts = ~(leads << 1);
-    char32_t* out = d;
-    __m256i seen = _mm256_setzero_si256();
-    for (int k = 0; k < 8; ++k) {
-      const unsigned lead = static_cast<unsigned>(leads >> (8 * k)) & 0xFF;
-      const unsigned start = static_cast<unsigned>(starts >> (8 * k)) & 0xFF;
-      __m256i chars = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8 * k)));
-      if (lead) {
-        const __m128i after = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(block + 8 * k + 1));
-        const __m256i index = _mm256_or_si256(chars, _mm256_slli_epi32(_mm256_cvtepu8_epi32(after), 8));
-        const __m256i leadBits = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(lead)), bits);
-        const __m256i lanes = _mm256_cmpeq_epi32(leadBits, bits);
-        chars = _mm256_mask_i32gather_epi32(chars, pair, index, lanes, 4);
-        seen = _mm256_or_si256(seen, chars);
-      }
-      const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.starts[start]));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(chars, order));
-      out += __builtin_popcount(start);
-    }
-    if (_mm256_movemask_ps(_mm256_castsi256_ps(seen))) break;
-    d = out;
-    i += 64 + static_cast<std::size_t>(leads >> 63);
-  }
-  at = i;
-  to = d;
-}
-
-ZK_AVX2 void EncodeAvx2(const char32_t*& from, const char32_t* end, char*& to) {
-  const char32_t* c = from;
-  char* d = to;
-  const auto* const bytes = reinterpret_cast<const int*>(Bulk().bytes);
-  const Avx2Tables& tables = Avx2();
-  const __m256i ascii = _mm256_set1_epi32(0x7F), bmp = _mm256_set1_epi32(0xFFFF);
-  const __m256i leftOut = _mm256_set1_epi32(static_cast<int>(kLeftOut));
-  while (end - c >= 8) {
-    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-    const __m256i wide = _mm256_cmpgt_epi32(x, ascii);  // every character fits a signed compare
-    if (_mm256_testz_si256(wide, wide)) {
-      const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(x), _mm256_extracti128_si256(x, 1));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(words, words));
-      c += 8;
-      d += 8;
-      continue;
-    }
-    if (!_mm256_testz_si256(_mm256_cmpgt_epi32(x, bmp), _mm256_cmpgt_epi32(x, bmp))) break;
-    const __m256i code = _mm256_mask_i32gather_epi32(x, bytes, x, wide, 4);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(code, leftOut))) break;
-    // Every code of a character beyond ASCII has two bytes or more; four when its
-    // second byte is below 0x40.
-    const __m256i secondLow = _mm256_and_si256(code, _mm256_set1_epi32(0xC000));
-    const __m256i four = _mm256_and_si256(wide, _mm256_cmpeq_epi32(secondLow, _mm256_setzero_si256()));
-    const unsigned multiMask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(wide)));
-    const unsigned fourMask = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(four)));
-    for (int half = 0; half < 2; ++half) {
-      const Avx2Tables::Packing& packing =
-          tables.packing[((multiMask >> (4 * half)) & 15) | ((fourMask >> (4 * half)) & 15) << 4];
-      const __m128i lanes = half ? _mm256_extracti128_si256(code, 1) : _mm256_castsi256_si128(code);
-      const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(packing.shuffle));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_shuffle_epi8(lanes, shuffle));
-      d += packing.length;
-    }
-    c += 8;
-  }
-  from = c;
-  to = d;
-}
-
-Kernels Widest() {
+bool HasWideVectors() {
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512vbmi2"))
-    return Kernels::kAvx512;
-  if (__builtin_cpu_supports("avx2")) return Kernels::kAvx2;
-  return Kernels::kPortable;
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+         __builtin_cpu_supports("avx512vbmi2");
 }
+
+std::atomic<bool> wide{HasWideVectors()};
 
 #else
 
-Kernels Widest() { return Kernels::kPortable; }
+std::atomic<bool> wide{false};
 
 #endif
-
-std::atomic<Kernels> inUse{Widest()};
 
 }  // namespace
 
 void DecodeCommon(const unsigned char* p, std::size_t n, std::size_t& i, char32_t*& d) {
-  switch (inUse.load(std::memory_order_relaxed)) {
 #if defined(ZK_WIDE_VECTORS)
-    case Kernels::kAvx512: return DecodeWide(p, n, i, d);
-    case Kernels::kAvx2: return DecodeAvx2(p, n, i, d);
+  if (wide.load(std::memory_order_relaxed)) return DecodeWide(p, n, i, d);
 #endif
-    default: return DecodePortable(p, n, i, d);
-  }
+  DecodePortable(p, n, i, d);
 }
 
 void EncodeCommon(const char32_t*& c, const char32_t* end, char*& d) {
-  switch (inUse.load(std::memory_order_relaxed)) {
 #if defined(ZK_WIDE_VECTORS)
-    case Kernels::kAvx512: return EncodeWide(c, end, d);
-    case Kernels::kAvx2: return EncodeAvx2(c, end, d);
+  if (wide.load(std::memory_order_relaxed)) return EncodeWide(c, end, d);
 #endif
-    default: return EncodePortable(c, end, d);
-  }
+  EncodePortable(c, end, d);
 }
 
-Kernels UseKernels(Kernels widest) {
-  inUse.store(std::min(widest, Widest()));
-  return inUse.load();
-}
-
-const char* KernelName(Kernels kernels) {
-  switch (kernels) {
-    case Kernels::kAvx512: return "AVX-512";
-    case Kernels::kAvx2: return "AVX2";
-    default: return "portable";
-  }
+bool UseWideVectors(bool allow) {
+#if defined(ZK_WIDE_VECTORS)
+  wide.store(allow && HasWideVectors());
+#else
+  (void)allow;
+#endif
+  return wide.load();
 }
 
 }  // namespace zk::gb18030

@@ -3,8 +3,7 @@
 // that has a code. Whatever else turns up (an invalid byte, a four-byte code, a
 // character beyond the BMP, a byte escape) is left to the caller's per-character
 // path: each function stops at the block that holds it. Processors with AVX-512
-// or AVX2 take vectors of their width; others a portable loop without
-// unpredictable branches.
+// take wide vectors; others a portable loop without unpredictable branches.
 #pragma once
 
 #include <cstddef>
@@ -23,11 +22,8 @@ void DecodeCommon(const unsigned char* p, std::size_t n, std::size_t& i, char32_
 // room for 64 bytes beyond what it is given.
 void EncodeCommon(const char32_t*& c, const char32_t* end, char*& d);
 
-enum class Kernels { kPortable, kAvx2, kAvx512 };  // from the narrowest
-
-// Takes the widest kernels this processor has, no wider than `widest`, and returns
-// them; tests and the benchmark compare them all.
-Kernels UseKernels(Kernels widest);
-const char* KernelName(Kernels kernels);
+// Whether the wide-vector kernels are in use; `allow` false makes every later call
+// take the portable ones (tests compare the two).
+bool UseWideVectors(bool allow);
 
 }  // namespace zk::gb18030

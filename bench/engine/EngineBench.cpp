@@ -8,8 +8,8 @@
 // "search" prints: matches, median seconds of SearchAll, median seconds of
 // SearchAll plus handing every match text back. "replace" prints: bytes out,
 // median seconds of Replace. "codec" prints median MB/s (of GB18030 bytes) of
-// decoding into the engine's form and of encoding it all back, for each kind of
-// kernel this processor has (AVX-512, AVX2, portable), widest first.
+// decoding into the engine's form and of encoding it all back, and which kernels
+// did it; where those were AVX-512, the same two figures for the portable ones.
 // "check" compares the match list with plain PCRE2 over the UTF-8 text and prints "same <n>" or
 // where they part.
 #include <algorithm>
@@ -145,10 +145,11 @@ int main(int argc, char** argv) {
     const std::string text = ReadFile(argv[2]);
     const int repetitions = std::max(1, std::atoi(argv[3]));
     bool same = true;
-    // With the kernels this processor takes, then with each narrower kind.
-    using zk::gb18030::Kernels;
-    for (Kernels kernels : {Kernels::kAvx512, Kernels::kAvx2, Kernels::kPortable}) {
-      if (zk::gb18030::UseKernels(kernels) != kernels) continue;
+    // With the kernels this processor takes, then with the portable ones.
+    const bool hasWide = zk::gb18030::UseWideVectors(true);
+    for (bool wide : {true, false}) {
+      if (!wide && !hasWide) break;
+      zk::gb18030::UseWideVectors(wide);
       std::vector<double> decode, encode;
       for (int r = 0; r < repetitions; ++r) {
         auto t0 = std::chrono::steady_clock::now();
@@ -160,7 +161,8 @@ int main(int argc, char** argv) {
         decode.push_back(text.size() / 1e6 / std::chrono::duration<double>(t1 - t0).count());
         encode.push_back(text.size() / 1e6 / std::chrono::duration<double>(t2 - t1).count());
       }
-      std::printf("%s %.0f %.0f ", zk::gb18030::KernelName(kernels), Median(decode), Median(encode));
+      std::printf("%s%.0f %.0f", wide ? "" : " ", Median(decode), Median(encode));
+      if (wide) std::printf(" %s", hasWide ? "AVX-512" : "portable");
     }
     std::printf("%s\n", same ? "" : " ROUND-TRIP-DIFFERS");
     return same ? 0 : 1;

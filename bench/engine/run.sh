@@ -69,8 +69,6 @@ for pair in '\d+|#' '[\u4e00-\u9fa5]+|<$&>' 'e|'; do
   printf '%-18s %-10s %12s | %8s\n' "$expression" "\"$replacement\"" "$bytes" "$seconds"
 done
 echo "replace: median seconds of Replace over $reps runs"
-"$bench" codec "$work/text.gb18030" "$reps" | awk '{
-  for (k = 1; k + 2 <= NF; k += 3)
-    printf "GB18030 to the engine'"'"'s form with the %s kernels: %s MB/s; back: %s MB/s (medians)\n", $k, $(k + 1), $(k + 2)
-  if (NF % 3) print "ROUND TRIP DIFFERS"
-}'
+read -r decode encode kernels pdecode pencode rest < <("$bench" codec "$work/text.gb18030" "$reps")
+echo "GB18030 to the engine's form: $decode MB/s; back: $encode MB/s ($kernels kernels, medians) $rest"
+[ -n "$pdecode" ] && echo "  with the portable kernels: $pdecode MB/s; back: $pencode MB/s"

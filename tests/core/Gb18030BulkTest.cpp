@@ -53,17 +53,16 @@ std::u32string EngineForm(std::string_view text) {
   return out;
 }
 
-class Gb18030Bulk : public ::testing::TestWithParam<gb18030::Kernels> {
+class Gb18030Bulk : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (gb18030::UseKernels(GetParam()) != GetParam())
-      GTEST_SKIP() << "this processor lacks " << gb18030::KernelName(GetParam());
+    if (gb18030::UseWideVectors(GetParam()) != GetParam()) GTEST_SKIP() << "no AVX-512 here";
   }
-  void TearDown() override { gb18030::UseKernels(gb18030::Kernels::kAvx512); }
+  void TearDown() override { gb18030::UseWideVectors(true); }
 };
 
 TEST_P(Gb18030Bulk, DecodesAndEncodesLikeThePerCharacterPath) {
-  std::mt19937 random(11 + static_cast<unsigned>(GetParam()));
+  std::mt19937 random(GetParam() ? 11 : 12);
   for (int k = 0; k < 3000; ++k) {
     const std::string text = RandomProgramText(random, 1 + random() % 60);
     const auto subject = SubjectText::FromProgramText(text);
@@ -105,14 +104,8 @@ TEST_P(Gb18030Bulk, CodePointsWithoutACodeAndLongStretchesOfEachKind) {
   EXPECT_EQ(EncodeProgramText(wide + wide), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Gb18030Bulk,
-                         ::testing::Values(gb18030::Kernels::kAvx512, gb18030::Kernels::kAvx2,
-                                           gb18030::Kernels::kPortable),
-                         [](const ::testing::TestParamInfo<gb18030::Kernels>& info) {
-                           return std::string(info.param == gb18030::Kernels::kAvx512 ? "Avx512"
-                                              : info.param == gb18030::Kernels::kAvx2 ? "Avx2"
-                                                                                      : "Portable");
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, Gb18030Bulk, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Wide" : "Portable"; });
 
 }  // namespace
 }  // namespace zk
