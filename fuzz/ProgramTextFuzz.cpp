@@ -1,10 +1,12 @@
-// Program text conversions: every byte string survives a trip through each Unicode form,
-// and every Unicode text survives a trip through program text.
+// Program text conversions: every byte string survives a trip through each Unicode form
+// and through the engine's form, and every Unicode text survives a trip through program text.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "core/Gb18030Bulk.h"
 #include "core/ProgramText.h"
+#include "core/RegexEngine.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {
@@ -77,6 +79,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string encoded = "x";
   zk::EncodeProgramText(chars, encoded);
   ZK_FUZZ_CHECK(encoded == "x" + bytes);
+
+  // The engine's form, decoded and encoded by the bulk kernels of each width, agrees
+  // with the per-character path: escapes move to the top of plane 16.
+  for (bool wide : {false, true}) {
+    zk::gb18030::UseWideVectors(wide);
+    const auto subject = zk::SubjectText::FromProgramText(bytes);
+    ZK_FUZZ_CHECK(subject->size() == chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+      const char32_t c = chars[i];
+      ZK_FUZZ_CHECK(subject->data()[i] == (zk::IsByteEscape(c) ? c - zk::kEscapeBase + 0x10FF00 : c));
+    }
+    ZK_FUZZ_CHECK(subject->ProgramText() == bytes);
+    ZK_FUZZ_CHECK(zk::EncodeProgramText(chars) == bytes);
+  }
 
   const std::u16string utf16 = zk::ToUtf16(bytes);
   ZK_FUZZ_CHECK(utf16.size() == chars.size() + supplementary);
