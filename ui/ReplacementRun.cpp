@@ -63,6 +63,10 @@ void RunReplacement(QWidget* window) {
   MatchMarks::Of(sampleBox)->Clear();
   std::string working = sampleBox->text();
   if (ReadMatchOptions(window).correctLineBreaks) CorrectLineBreaksIn(working);
+  // Reading a large sample takes milliseconds a megabyte: the window works before
+  // the decoding, and a newer replacement or a closed window ends this one here.
+  ProcessPendingEvents();
+  if (!alive || current.superseded) return;
   // The first step keeps what it replaced, for the sample box to show.
   std::shared_ptr<const SubjectText> firstSubject;
   std::shared_ptr<const MatchList> firstMatches;
