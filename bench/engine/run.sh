@@ -71,4 +71,4 @@ done
 echo "replace: median seconds of Replace over $reps runs"
 read -r decode encode kernels pdecode pencode rest < <("$bench" codec "$work/text.gb18030" "$reps")
 echo "GB18030 to the engine's form: $decode MB/s; back: $encode MB/s ($kernels kernels, medians) $rest"
-[ -n "$pdecode" ] && echo "  with the portable kernels: $pdecode MB/s; back: $pencode MB/s"
+if [ -n "$pdecode" ]; then echo "  with the portable kernels: $pdecode MB/s; back: $pencode MB/s"; fi
