@@ -68,17 +68,19 @@ std::string CorrectLineBreaks(const std::string& text) {
   return out;
 }
 
-void CorrectLineBreaksIn(std::string& text) {
+bool LineBreaksAreCorrect(const std::string& text) {
   const std::size_t n = text.size();
   for (std::size_t i = 0; (i = NextSpecial(text.data(), n, i)) < n;) {
     bool already;
     const std::size_t length = BreakAt(text, i, already);
-    if (length != 0 && !already) {
-      text = CorrectLineBreaks(text);
-      return;
-    }
+    if (length != 0 && !already) return false;
     i += length ? length : 1;
   }
+  return true;
+}
+
+void CorrectLineBreaksIn(std::string& text) {
+  if (!LineBreaksAreCorrect(text)) text = CorrectLineBreaks(text);
 }
 
 }  // namespace zk

@@ -52,6 +52,24 @@ std::shared_ptr<SubjectText> SubjectText::FromProgramText(std::string_view text)
   return s;
 }
 
+std::shared_ptr<SubjectText> SubjectText::FromProgramText(std::string_view text, const std::function<void()>& pump) {
+  constexpr std::size_t kPiece = 4 << 20;
+  auto s = std::make_shared<SubjectText>();
+  s->Reserve(text.size() + 64);
+  while (text.size() > kPiece) {
+    // A byte below 0x30 is a character of its own and never part of another's
+    // code, so a piece may end after it; without one the rest goes at once.
+    std::size_t cut = kPiece;
+    while (cut > 0 && static_cast<unsigned char>(text[cut - 1]) >= 0x30) --cut;
+    if (cut == 0) break;
+    s->Decode(text.substr(0, cut));
+    text.remove_prefix(cut);
+    if (pump) pump();
+  }
+  s->Decode(text);
+  return s;
+}
+
 // Decoding costs more than most searches: whole blocks of ASCII and two-byte codes
 // go through the bulk kernel; the per-character path below takes the rest, a block
 // at a time, and the common two-byte codes there skip the checks of Put.

@@ -26,6 +26,10 @@ class SubjectText {
   SubjectText& operator=(const SubjectText&) = delete;
 
   static std::shared_ptr<SubjectText> FromProgramText(std::string_view programText);
+  // The same in pieces of a few megabytes with pump() between them, so that a large
+  // text does not hold the window up; the text must outlive the call.
+  static std::shared_ptr<SubjectText> FromProgramText(std::string_view programText,
+                                                      const std::function<void()>& pump);
   // For decoders that produce characters: Reserve room for at least `characters`,
   // Put each one (a byte escape U+DC80 + byte stands for that byte), nothing else.
   void Reserve(std::size_t characters);

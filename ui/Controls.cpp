@@ -103,12 +103,14 @@ TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
   });
 }
 
-std::string TextBox::text() const {
+std::string TextBox::text() const { return *textShared(); }
+
+std::shared_ptr<const std::string> TextBox::textShared() const {
   if (!cacheValid_) {
     QString t = toPlainText();
     t.replace(QChar::ParagraphSeparator, QChar('\n')).replace(QChar::LineSeparator, QChar('\n'));
     t.replace(QChar('\n'), QU("\r\n"));
-    cache_ = FromQString(t);
+    cache_ = std::make_shared<const std::string>(FromQString(t));
     cacheValid_ = true;
   }
   return cache_;
@@ -154,7 +156,7 @@ QString PreviewOf(const std::string& text) {
 }  // namespace
 
 void TextBox::setText(const std::string& programText) {
-  cache_ = programText;
+  cache_ = std::make_shared<const std::string>(programText);
   cacheValid_ = true;
   settingText_ = true;
   const bool preview = NeedsPreview(programText);

@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,6 +64,9 @@ class TextBox : public QPlainTextEdit {
 
   explicit TextBox(QWidget* parent = nullptr);
   std::string text() const;
+  // The same bytes without a copy, for large samples: the text as it is now, kept
+  // alive by its holders whatever the box does meanwhile.
+  std::shared_ptr<const std::string> textShared() const;
   void setText(const std::string& programText);
   bool isPreview() const { return preview_; }
   // Replaces the selection (or inserts at the caret).
@@ -84,7 +88,7 @@ class TextBox : public QPlainTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
-  mutable std::string cache_;
+  mutable std::shared_ptr<const std::string> cache_ = std::make_shared<const std::string>();
   mutable bool cacheValid_ = true;
   bool settingText_ = false;
   bool preview_ = false;

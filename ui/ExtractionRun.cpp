@@ -94,12 +94,14 @@ void RunExtraction(QWidget* window) {
     if (alive) handOver();
   };
   if (interrupted()) return endEarly();
-  std::string sample = sampleBox->text();
-  if (interrupted()) return endEarly();
-  if (ReadMatchOptions(window).correctLineBreaks) CorrectLineBreaksIn(sample);
-  // Decoded once for every expression of the run.
-  const std::shared_ptr<const SubjectText> subject = SubjectText::FromProgramText(sample);
-  std::string().swap(sample);
+  // Decoded once for every expression of the run, straight from the box's own bytes
+  // unless line breaks must be corrected first.
+  std::shared_ptr<const std::string> sample = sampleBox->textShared();
+  if (ReadMatchOptions(window).correctLineBreaks && !LineBreaksAreCorrect(*sample))
+    sample = std::make_shared<const std::string>(CorrectLineBreaks(*sample));
+  const std::shared_ptr<const SubjectText> subject =
+      SubjectText::FromProgramText(*sample, [] { ProcessPendingEvents(); });
+  sample.reset();
   if (interrupted()) return endEarly();
 
   RunProblems problems;

@@ -77,6 +77,7 @@ TEST(CorrectLineBreaks, EveryConventionBecomesCrLf) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CorrectLineBreaks(c.in), c.out) << c.in;
+    EXPECT_EQ(LineBreaksAreCorrect(c.in), c.in == c.out) << c.in;
     std::string inPlace = c.in;
     CorrectLineBreaksIn(inPlace);
     EXPECT_EQ(inPlace, c.out) << c.in;
@@ -95,6 +96,7 @@ TEST(CorrectLineBreaks, EveryConventionBecomesCrLf) {
 
 TEST(CorrectLineBreaks, TextAlreadyInCrLfIsLeftWhereItIs) {
   std::string text = std::string(100, 'a') + "\r\n[#rn#" + std::string(100, 'b') + "\r\n";
+  EXPECT_TRUE(LineBreaksAreCorrect(text));
   const std::string before = text;
   const char* const storage = text.data();
   CorrectLineBreaksIn(text);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -102,6 +103,35 @@ TEST_P(Gb18030Bulk, CodePointsWithoutACodeAndLongStretchesOfEachKind) {
   std::string expected;
   for (char32_t c : wide + wide) gb18030::AppendEncoded(c, expected);
   EXPECT_EQ(EncodeProgramText(wide + wide), expected);
+}
+
+// Decoding in pieces with the event pump between them gives the same characters,
+// cutting only after bytes that are no part of another character's code.
+TEST(SubjectTextInPieces, SameCharactersAsOneDecode) {
+  std::mt19937 random(9);
+  std::string mixed;
+  while (mixed.size() < (6u << 20)) mixed += RandomProgramText(random, 1000);
+  struct Case {
+    std::string text;
+    int pumps;  // at least
+  } cases[] = {
+      {mixed, 1},
+      {std::string(5u << 20, '\xB0') + mixed.substr(0, 1u << 20), 0},  // no place to cut: decoded at once
+      {"\xB0\xA1 ab", 0},
+  };
+  for (const Case& c : cases) {
+    int pumps = 0;
+    const auto pieces = SubjectText::FromProgramText(c.text, [&] { ++pumps; });
+    const auto whole = SubjectText::FromProgramText(c.text);
+    ASSERT_EQ(pieces->size(), whole->size());
+    EXPECT_TRUE(std::equal(whole->data(), whole->data() + whole->size(), pieces->data()));
+    if (c.pumps == 0) {
+      EXPECT_EQ(pumps, 0);
+    } else {
+      EXPECT_GE(pumps, c.pumps);
+    }
+    EXPECT_EQ(pieces->ProgramText(), c.text);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, Gb18030Bulk, ::testing::Values(true, false),
