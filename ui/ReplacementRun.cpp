@@ -61,12 +61,11 @@ void RunReplacement(QWidget* window) {
       PairReplacements(Control<TextBox>(window, ctl::编辑框替换表达式)->text(), expressions.size());
   TextBox* sampleBox = Control<TextBox>(window, ctl::编辑框替换文本);
   MatchMarks::Of(sampleBox)->Clear();
-  std::string working = sampleBox->text();
-  if (ReadMatchOptions(window).correctLineBreaks) CorrectLineBreaksIn(working);
-  // Reading a large sample takes milliseconds a megabyte: the window works before
-  // the decoding, and a newer replacement or a closed window ends this one here.
-  ProcessPendingEvents();
-  if (!alive || current.superseded) return;
+  // The box's own bytes, uncopied unless line breaks must be corrected.
+  std::shared_ptr<const std::string> sample = sampleBox->textShared();
+  if (ReadMatchOptions(window).correctLineBreaks && !LineBreaksAreCorrect(*sample))
+    sample = std::make_shared<const std::string>(CorrectLineBreaks(*sample));
+  std::string working;  // the text after the last step so far
   // The first step keeps what it replaced, for the sample box to show.
   std::shared_ptr<const SubjectText> firstSubject;
   std::shared_ptr<const MatchList> firstMatches;
@@ -78,7 +77,10 @@ void RunReplacement(QWidget* window) {
     engine.Compile(expressions[i], ReadMatchOptions(window));
     problems.Compiled(engine, static_cast<int>(i), offsets[i], expressions[i]);
     if (!firstSubject) {
-      firstSubject = SubjectText::FromProgramText(working);
+      // In pieces with the window working between them; a newer replacement or a
+      // closed window ends this one after the decoding.
+      firstSubject = SubjectText::FromProgramText(*sample, [] { ProcessPendingEvents(); });
+      if (!alive || current.superseded) return;
       working = engine.ReplaceKeepingMatches(firstSubject, replacements[i]);
       firstMatches = engine.Matches();
     } else {
@@ -95,7 +97,7 @@ void RunReplacement(QWidget* window) {
     ProcessPendingEvents(true);
     if (!alive || current.superseded) return;
   }
-  Control<TextBox>(window, ctl::编辑框替换结果)->setText(working);
+  Control<TextBox>(window, ctl::编辑框替换结果)->setText(firstSubject ? working : *sample);
   ShowReplacementSteps(window, std::move(steps));
   problems.ShowOnExpressionBox(expressionBox);
   problems.ShowOnCaption(Control<Label>(window, ctl::标签7), Control<QWidget>(window, ctl::标签18),
