@@ -164,18 +164,42 @@ std::u16string ToUtf16(std::string_view programText) {
   return out;
 }
 
-std::string FromUtf16(std::u16string_view s) {
+namespace {
+
+// Code points a few thousand at a time into the bulk encoder; a lone surrogate
+// stays itself (an escape gives its byte back).
+template <bool kLines>
+std::string FromUtf16Into(std::u16string_view s) {
   std::string out;
-  out.reserve(s.size() * 2);
+  out.reserve(s.size() * 2 + 16);  // most characters take one or two bytes
+  AdviseHugePages(out.data(), out.capacity());
+  constexpr size_t kChunk = 4096;
+  char32_t chunk[kChunk + 2];
+  size_t k = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t c = s[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     }
-    gb18030::AppendEncoded(c, out);
+    if (kLines && (c == U'\n' || c == 0x2028 || c == 0x2029)) {
+      chunk[k++] = U'\r';
+      c = U'\n';
+    }
+    chunk[k++] = c;
+    if (k >= kChunk) {
+      EncodeProgramText(std::u32string_view(chunk, k), out);
+      k = 0;
+    }
   }
+  EncodeProgramText(std::u32string_view(chunk, k), out);
   return out;
 }
+
+}  // namespace
+
+std::string FromUtf16(std::u16string_view s) { return FromUtf16Into<false>(s); }
+
+std::string FromUtf16Lines(std::u16string_view s) { return FromUtf16Into<true>(s); }
 
 }  // namespace zk

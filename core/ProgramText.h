@@ -29,6 +29,8 @@ void AppendUtf8(char32_t c, std::string& out);
 
 std::u16string ToUtf16(std::string_view programText);
 std::string FromUtf16(std::u16string_view utf16);
+// The same with every LF, U+2028 and U+2029 written as CR LF: the lines of a text box.
+std::string FromUtf16Lines(std::u16string_view utf16);
 
 // A UTF-8 literal from the source as program text ("提取结果" -> GB18030 bytes).
 inline std::string PT(std::string_view utf8) { return ToProgramText(utf8); }

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "core/HugePages.h"
+#include "core/ProgramText.h"
 #include "ui/EventPump.h"
 #include "ui/Toolkit.h"
 
@@ -107,10 +108,9 @@ std::string TextBox::text() const { return *textShared(); }
 
 std::shared_ptr<const std::string> TextBox::textShared() const {
   if (!cacheValid_) {
-    QString t = toPlainText();
-    t.replace(QChar::ParagraphSeparator, QChar('\n')).replace(QChar::LineSeparator, QChar('\n'));
-    t.replace(QChar('\n'), QU("\r\n"));
-    cache_ = std::make_shared<const std::string>(FromQString(t));
+    const QString t = toPlainText();
+    cache_ = std::make_shared<const std::string>(
+        FromUtf16Lines(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), t.size())));
     cacheValid_ = true;
   }
   return cache_;

@@ -127,5 +127,28 @@ TEST(ProgramText, InvalidBytesBecomeSingleEscapes) {
   EXPECT_EQ(cps[2], U'正');
 }
 
+TEST(ProgramText, TextBoxLinesEndInCrLf) {
+  struct Case {
+    std::u16string utf16;
+    std::string programText;
+  } cases[] = {
+      {u"a\nb", "a\r\nb"},
+      {u"\u2028x\u2029", "\r\nx\r\n"},
+      {u"a\r\nb", "a\r\r\nb"},  // only the three line ends change
+      {u"正\n\U0001F600", PT("正\r\n😀")},
+      {std::u16string(1, char16_t{0xDCFF}) + u"\n", "\xFF\r\n"},  // an escape keeps its byte
+  };
+  for (const Case& c : cases) EXPECT_EQ(FromUtf16Lines(c.utf16), c.programText);
+  // Across the converter's steps of a few thousand characters, pairs and breaks included.
+  std::u16string longText;
+  for (int k = 0; k < 3000; ++k) longText += u"正则\n\U0001F600a\u2029";
+  std::u16string crlf;
+  for (char16_t c : longText) {
+    if (c == u'\n' || c == 0x2028 || c == 0x2029) crlf += u"\r\n";
+    else crlf += c;
+  }
+  EXPECT_EQ(FromUtf16Lines(longText), FromUtf16(crlf));
+}
+
 }  // namespace
 }  // namespace zk
