@@ -109,7 +109,7 @@ std::string TextBox::text() const { return *textShared(); }
 std::shared_ptr<const std::string> TextBox::textShared() const {
   if (!cacheValid_) {
     const QString t = toPlainText();
-    cache_ = std::make_shared<const std::string>(
+    cache_ = std::make_shared<std::string>(
         FromUtf16Lines(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), t.size())));
     cacheValid_ = true;
   }
@@ -156,7 +156,10 @@ QString PreviewOf(const std::string& text) {
 }  // namespace
 
 void TextBox::setText(const std::string& programText) {
-  cache_ = std::make_shared<const std::string>(programText);
+  // Into the old bytes' room when no run holds them: a fresh block of a large text
+  // costs its page faults again.
+  if (cache_.use_count() == 1) *cache_ = programText;
+  else cache_ = std::make_shared<std::string>(programText);
   cacheValid_ = true;
   settingText_ = true;
   const bool preview = NeedsPreview(programText);

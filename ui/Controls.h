@@ -88,7 +88,8 @@ class TextBox : public QPlainTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
 
  private:
-  mutable std::shared_ptr<const std::string> cache_ = std::make_shared<const std::string>();
+  // Shared with runs that read it; reused in place once nobody else holds it.
+  mutable std::shared_ptr<std::string> cache_ = std::make_shared<std::string>();
   mutable bool cacheValid_ = true;
   bool settingText_ = false;
   bool preview_ = false;

@@ -47,6 +47,21 @@ TEST(TextBox, GivesBackExactlyWhatTheProgramPutIn) {
   }
 }
 
+// A run reads the box's bytes once and keeps them through its event pumps, while
+// the user or the program may set or edit the box.
+TEST(TextBox, ASnapshotKeepsItsBytesWhateverTheBoxDoesLater) {
+  TextBox box;
+  box.setText("first");
+  const std::shared_ptr<const std::string> held = box.textShared();
+  box.setText("second");
+  EXPECT_EQ(*held, "first");
+  EXPECT_EQ(box.text(), "second");
+  const std::shared_ptr<const std::string> again = box.textShared();
+  box.insertPlainText("x");
+  EXPECT_EQ(*again, "second");
+  EXPECT_EQ(box.text(), "xsecond");
+}
+
 TEST(LineBox, GivesBackExactlyWhatTheProgramPutInUntilEdited) {
   LineBox box;
   const std::string exact = std::string("*.\xFF", 3) + PT("文本");
