@@ -79,8 +79,4 @@ bool LineBreaksAreCorrect(const std::string& text) {
   return true;
 }
 
-void CorrectLineBreaksIn(std::string& text) {
-  if (!LineBreaksAreCorrect(text)) text = CorrectLineBreaks(text);
-}
-
 }  // namespace zk

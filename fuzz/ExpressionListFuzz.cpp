@@ -77,9 +77,7 @@ void CheckLineBreaks(const std::string& text) {
   ZK_FUZZ_CHECK(corrected.find("[#rn#]") == std::string::npos);
   ZK_FUZZ_CHECK(WithoutBreaks(corrected, false) == WithoutBreaks(text, true));
   ZK_FUZZ_CHECK(zk::CorrectLineBreaks(corrected) == corrected);
-  std::string inPlace = text;
-  zk::CorrectLineBreaksIn(inPlace);
-  ZK_FUZZ_CHECK(inPlace == corrected);
+  ZK_FUZZ_CHECK(zk::LineBreaksAreCorrect(text) == (corrected == text));
 }
 
 }  // namespace

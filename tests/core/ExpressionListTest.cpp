@@ -78,9 +78,6 @@ TEST(CorrectLineBreaks, EveryConventionBecomesCrLf) {
   for (const auto& c : cases) {
     EXPECT_EQ(CorrectLineBreaks(c.in), c.out) << c.in;
     EXPECT_EQ(LineBreaksAreCorrect(c.in), c.in == c.out) << c.in;
-    std::string inPlace = c.in;
-    CorrectLineBreaksIn(inPlace);
-    EXPECT_EQ(inPlace, c.out) << c.in;
   }
   // Breaks on either side of every 16-byte step of the scan.
   for (std::size_t k = 0; k < 40; ++k) {
@@ -88,20 +85,15 @@ TEST(CorrectLineBreaks, EveryConventionBecomesCrLf) {
     const std::string in = pad + "a\nb[#rn#]\r[" + pad + "\r";
     const std::string out = pad + "a\r\nb\r\n\r\n[" + pad + "\r\n";
     EXPECT_EQ(CorrectLineBreaks(in), out) << k;
-    std::string inPlace = in;
-    CorrectLineBreaksIn(inPlace);
-    EXPECT_EQ(inPlace, out) << k;
+    EXPECT_FALSE(LineBreaksAreCorrect(in)) << k;
+    EXPECT_TRUE(LineBreaksAreCorrect(out)) << k;
   }
 }
 
-TEST(CorrectLineBreaks, TextAlreadyInCrLfIsLeftWhereItIs) {
-  std::string text = std::string(100, 'a') + "\r\n[#rn#" + std::string(100, 'b') + "\r\n";
+TEST(CorrectLineBreaks, TextAlreadyInCrLfNeedsNoCopy) {
+  const std::string text = std::string(100, 'a') + "\r\n[#rn#" + std::string(100, 'b') + "\r\n";
   EXPECT_TRUE(LineBreaksAreCorrect(text));
-  const std::string before = text;
-  const char* const storage = text.data();
-  CorrectLineBreaksIn(text);
-  EXPECT_EQ(text, before);
-  EXPECT_EQ(text.data(), storage);
+  EXPECT_EQ(CorrectLineBreaks(text), text);
 }
 
 TEST(MatchOptions, EngineFlagsAreTheSumOfSetFlags) {
