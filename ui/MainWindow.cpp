@@ -242,9 +242,21 @@ void MainWindow::Bind() {
       {ctl::编辑框提取文本, &MainWindow::RunExtraction},  {ctl::编辑框提取表达式, &MainWindow::RunExtraction},
       {ctl::编辑框替换文本, &MainWindow::RunReplacement}, {ctl::编辑框匹配表达式, &MainWindow::RunReplacement},
       {ctl::编辑框替换表达式, &MainWindow::RunReplacement}};
+  // Queued: a run lays marks and problem marks, which own cursors of the very document
+  // that is still inside its change here; a burst of edits also makes one run.
   for (auto [name, run] : autoRuns) {
-    connect(Control<TextBox>(this, name), &QPlainTextEdit::textChanged, this, [this, run] {
-      if (Ticked(ctl::选择框自动执行)) (this->*run)();
+    const bool extraction = run == &MainWindow::RunExtraction;
+    connect(Control<TextBox>(this, name), &QPlainTextEdit::textChanged, this, [this, run, extraction] {
+      bool& pending = extraction ? extractionQueued_ : replacementQueued_;
+      if (!Ticked(ctl::选择框自动执行) || pending) return;
+      pending = true;
+      QMetaObject::invokeMethod(
+          this,
+          [this, run, &pending] {
+            pending = false;
+            if (Ticked(ctl::选择框自动执行)) (this->*run)();
+          },
+          Qt::QueuedConnection);
     });
   }
   for (const char* name : {ctl::选择框忽略大小写, ctl::选择框多行模式, ctl::选择框单行模式, ctl::选择框扩展模式, ctl::选择框替换全部,

@@ -75,6 +75,8 @@ class MainWindow : public QWidget {
   QTabWidget* tabs_ = nullptr;
   ConfigStore* store_ = nullptr;
   bool logoMovingLeft_ = false;
+  bool extractionQueued_ = false;  // an edit's run waits for the edit to finish
+  bool replacementQueued_ = false;
 };
 
 }  // namespace zk

@@ -39,9 +39,16 @@ MatchMarks::MatchMarks(TextBox* box) : QObject(box), box_(box) {
   connect(box, &QPlainTextEdit::updateRequest, this, [this] {
     if (!sources_.empty()) Refresh();
   });
-  // Any edit moves the text under the marks: they go until the next run.
+  // Any edit moves the text under the marks: they go until the next run. The document is
+  // still walking its cursors here (setPlainText clears it), and the marks own cursors:
+  // replacing them now frees what it is about to touch, so they are dropped afterwards.
   connect(box->document(), &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-    if (removed || added) Clear();
+    if (!removed && !added) return;
+    Forget();
+    if (shown_ && !dropPending_) {
+      dropPending_ = true;
+      QMetaObject::invokeMethod(this, &MatchMarks::DropShown, Qt::QueuedConnection);
+    }
   });
   viewport_ = box->viewport();
   viewport_->installEventFilter(this);
@@ -59,6 +66,7 @@ bool MatchMarks::eventFilter(QObject* watched, QEvent* event) {
 void MatchMarks::Set(std::shared_ptr<const SubjectText> subject, std::vector<Source> sources) {
   QElapsedTimer clock;
   clock.start();
+  dropPending_ = false;
   subject_ = std::move(subject);
   sources_ = std::move(sources);
   std::erase_if(sources_, [](const Source& s) { return !s.matches || s.matches->Count() == 0; });
@@ -70,8 +78,7 @@ void MatchMarks::Set(std::shared_ptr<const SubjectText> subject, std::vector<Sou
   setCost_ = clock.nsecsElapsed();
 }
 
-void MatchMarks::Clear() {
-  if (!subject_ && sources_.empty() && shown_ == 0) return;
+void MatchMarks::Forget() {
   subject_.reset();
   sources_.clear();
   std::vector<std::uint32_t>().swap(blockStarts_);
@@ -80,8 +87,23 @@ void MatchMarks::Clear() {
   blocks_.clear();
   examined_ = 0;
   shownFrom_ = shownTo_ = -1;
+}
+
+void MatchMarks::Clear() {
+  if (!subject_ && sources_.empty() && shown_ == 0) return;
+  Forget();
+  dropPending_ = false;
   if (shown_) box_->setExtraSelections({});
   shown_ = 0;
+}
+
+void MatchMarks::DropShown() {
+  if (!dropPending_) return;  // a run has laid new marks meanwhile
+  dropPending_ = false;
+  if (sources_.empty() && shown_) {
+    shown_ = 0;
+    box_->setExtraSelections({});
+  }
 }
 
 // Where each shown line starts in the searched text: the box shows CR LF, CR and LF
@@ -166,7 +188,8 @@ std::uint32_t MatchMarks::SubjectOffset(const QTextBlock& block, int position) {
 }
 
 void MatchMarks::Refresh() {
-  if (updating_) return;
+  // Waiting for the drop: this may be inside the document's own change (its layout scrolls).
+  if (updating_ || dropPending_) return;
   QList<QTextEdit::ExtraSelection> marks;
   if (!sources_.empty() && BuildIndex()) {
     QTextCursor top = box_->cursorForPosition(QPoint(0, 0));

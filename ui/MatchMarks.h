@@ -55,6 +55,8 @@ class MatchMarks : public QObject {
 
  private:
   explicit MatchMarks(TextBox* box);
+  void Forget();     // the run's data, not what is shown
+  void DropShown();  // the marks shown, after an edit
   bool BuildIndex();
   struct Block {
     int number = -1;
@@ -79,6 +81,7 @@ class MatchMarks : public QObject {
   int shown_ = 0;
   int examined_ = 0;
   bool updating_ = false;
+  bool dropPending_ = false;
   long long setCost_ = 0;
   int shownFrom_ = -1;  // the document range the marks were computed for
   int shownTo_ = -1;

@@ -96,6 +96,7 @@ TEST_F(FirstUse, RunawayRunEndsWithinItsBudgetAndKeepsTheWindowLive) {
   QTimer::singleShot(100, [&] { timerFiredAt = clock.elapsed(); });
   s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(true);
   box(ctl::编辑框提取表达式)->setText(PT("(?:a|aa){1,22}X|."));  // auto-execute starts the run
+  test::Settle();
   EXPECT_LT(clock.elapsed(), 4000);
   EXPECT_GE(timerFiredAt, 0);
   EXPECT_LT(timerFiredAt, 1000);

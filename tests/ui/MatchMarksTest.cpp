@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 
@@ -64,8 +65,9 @@ TEST_F(Marking, ColoursEachMatchAndItsGroupsAcrossLineBreaksAndWideCharacters) {
   Run(PT("ab12 cd34\r\nxy56 😀z78\rq") + "\xFF" + "9", "q.(\\d)");
   EXPECT_EQ(Marks(), (std::vector<Mark>{{21, 24, 0}, {23, 24, 1}}));
 
-  // Editing the text takes the marks away until the next run.
+  // Editing the text takes the marks away until the next run, once the edit is done.
   sample->textCursor().insertText(QStringLiteral("x"));
+  QCoreApplication::processEvents();
   EXPECT_TRUE(Marks().empty());
 }
 
@@ -141,6 +143,49 @@ TEST_F(Marking, TheReplacementSampleShowsWhatTheFirstStepMatches) {
     marks.push_back({m.cursor.selectionStart(), m.cursor.selectionEnd(),
                      m.format.background().color() == MatchColor(0) ? 0 : 1});
   EXPECT_EQ(marks, (std::vector<Mark>{{0, 2, 0}, {1, 2, 1}, {3, 6, 0}, {4, 6, 1}, {7, 9, 0}, {8, 9, 1}}));
+}
+
+// Setting a marked box's whole text (粘贴, 清空) must not free the marks' cursors while the
+// document still walks them: this shows only under valgrind, as a use after free inside Qt.
+TEST_F(Marking, PasteAndClearOnMarkedSamplesAgainAndAgain) {
+  TextBox* replaceSample = s.at<TextBox>("编辑框替换文本");
+  s.at<TextBox>("编辑框匹配表达式")->setText(PT("[a-z](\\d+)"));
+  s.at<TextBox>("编辑框替换表达式")->setText(PT("x"));
+  const std::string text = PT("a1 b22\r\nc3 甲d4\r\n");
+  for (bool autoRun : {false, true}) {
+    s.at<QCheckBox>("选择框自动执行")->setChecked(autoRun);
+    for (int round = 0; round < 3; ++round) {
+      for (const char* paste : {"标签10", "标签20"}) {
+        const bool extraction = std::string(paste) == "标签10";
+        TextBox* box = extraction ? sample : replaceSample;
+        s.at<QTabWidget>("选择夹")->setCurrentIndex(extraction ? 0 : 1);
+        box->setText(text);
+        s.at<TextBox>("编辑框提取表达式")->setText(PT("([a-z])(\\d+)"));
+        QTest::mousePress(s.at<Label>(extraction ? "标签提取" : "标签替换"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(box->extraSelections().isEmpty()) << paste << " round " << round;
+        SetClipboardText(text + PT("e5"));
+        QTest::mousePress(s.at<Label>(paste), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box->text(), text + PT("e5"));
+        QTest::mousePress(s.at<Label>(extraction ? "标签提取" : "标签替换"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(box->extraSelections().isEmpty()) << paste << " round " << round;
+        QTest::mousePress(s.at<Label>(extraction ? "标签23" : "标签27"), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(box->text().empty());
+        EXPECT_TRUE(box->extraSelections().isEmpty()) << paste << " round " << round;
+      }
+    }
+  }
+  // And once more with the text set straight, as a restore would.
+  s.at<QCheckBox>("选择框自动执行")->setChecked(false);
+  sample->setText(text);
+  s.at<QTabWidget>("选择夹")->setCurrentIndex(0);
+  QTest::mousePress(s.at<Label>("标签提取"), Qt::LeftButton);
+  sample->setText(PT("z9"));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(sample->extraSelections().isEmpty());
 }
 
 }  // namespace

@@ -64,14 +64,17 @@ TEST_F(Window, AutoExecuteRunsTheTabOfTheEditedBoxOrClickedOption) {
   auto* tabs = s.at<QTabWidget>("选择夹");
   tabs->setCurrentIndex(1);
   SetReplacementInputs("abc", "b", "X");
+  test::Settle();
   EXPECT_EQ(result(), "aXc") << "program edits re-run too";
   box("编辑框提取文本")->setText("1 2");
   box("编辑框提取表达式")->setText("\\d");
+  test::Settle();
   EXPECT_EQ(s.at<ListView>("提取结果")->list()->rows(), 2);
 
   // With the box unticked an option click only toggles.
   check("选择框自动执行")->setChecked(false);
   box("编辑框替换文本")->setText("bbb");
+  test::Settle();
   EXPECT_EQ(result(), "aXc");
   QTest::mouseClick(check("选择框单行模式"), Qt::LeftButton);
   EXPECT_TRUE(check("选择框单行模式")->isChecked());
@@ -92,6 +95,7 @@ TEST_F(Window, PasteAndClearLabelsAreOrdinaryEdits) {
   box("编辑框提取表达式")->setText("\\d+");
   SetClipboardText(PT("7 88 999"));
   press("标签10");
+  test::Settle();
   EXPECT_EQ(box("编辑框提取文本")->text(), "7 88 999");
   EXPECT_EQ(s.at<ListView>("提取结果")->list()->rows(), 3) << "the paste started an extraction";
   QGuiApplication::clipboard()->clear();
@@ -116,6 +120,7 @@ TEST_F(Window, PastingTwentyMegabytesWithAutoExecuteKeepsEveryByte) {
   // A slow build on a busy machine must not run out of the window's time for this one.
   Runs().searchBudget = std::chrono::minutes(5);
   press("标签20");
+  test::Settle();
   EXPECT_TRUE(box("编辑框替换文本")->isPreview());
   // Compared whole: a failed comparison of 20 MB texts would make the test framework diff them.
   EXPECT_TRUE(box("编辑框替换文本")->text() == big);

@@ -28,6 +28,9 @@ struct Started {
   }
 };
 
+// Lets the runs that edits queued (自动执行) take place.
+inline void Settle() { QCoreApplication::processEvents(); }
+
 // A file's bytes; empty when it cannot be read.
 inline std::string Slurp(const std::filesystem::path& path) {
   std::string bytes;
