@@ -3,7 +3,7 @@
 # --bench adds the programs the benchmarks compare with, --fuzz clang and the libFuzzer runtime.
 set -euo pipefail
 packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libpcre2-dev libgtest-dev libbenchmark-dev
-          fonts-wqy-microhei xvfb xauth imagemagick
+          fonts-wqy-microhei xvfb xauth imagemagick valgrind
           desktop-file-utils appstream)
 for arg in "$@"; do
   case "$arg" in

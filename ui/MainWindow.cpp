@@ -248,7 +248,8 @@ void MainWindow::Bind() {
     const bool extraction = run == &MainWindow::RunExtraction;
     connect(Control<TextBox>(this, name), &QPlainTextEdit::textChanged, this, [this, run, extraction] {
       bool& pending = extraction ? extractionQueued_ : replacementQueued_;
-      if (!Ticked(ctl::选择框自动执行) || pending) return;
+      // Texts set while the window is made (restored ones) start no run.
+      if (!Runs().MainWindowReady || !Ticked(ctl::选择框自动执行) || pending) return;
       pending = true;
       QMetaObject::invokeMethod(
           this,

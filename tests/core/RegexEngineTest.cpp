@@ -10,6 +10,7 @@
 #include "core/ExpressionList.h"
 #include "core/MatchOptions.h"
 #include "core/ProgramText.h"
+#include "tests/TimingGoals.h"
 
 namespace zk {
 namespace {
@@ -66,7 +67,9 @@ TEST(RegexEngineSearch, LetsTheWindowWorkThroughoutALongSearch) {
     longest = *std::max_element(gaps.begin(), gaps.end());
     if (longest < std::chrono::milliseconds(50)) break;
   }
-  EXPECT_LT(longest, std::chrono::milliseconds(50));
+  if (test::TimingAsserted()) {
+    EXPECT_LT(longest, std::chrono::milliseconds(50));
+  }
 }
 
 TEST(RegexEngineSearch, OrderOfMatches) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TimingGoals.h"
+
 #include <fstream>
 #include <random>
 
@@ -200,7 +202,9 @@ TEST(ExpressionLibrary, HugeOrBinaryFileStillStarts) {
     combo->showPopup();
     QApplication::processEvents();
     combo->hidePopup();
-    EXPECT_LT(timer.elapsed(), 60000);
+    if (test::TimingAsserted()) {
+      EXPECT_LT(timer.elapsed(), 60000);
+    }
     EXPECT_GE(combo->count(), 39);
     EXPECT_LE(combo->itemText(1).size(), ExpressionLibrary::kShownCharacters + 1);
     if (file == &lines) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TimingGoals.h"
+
 #include "tests/ui/UiTestSupport.h"
 
 namespace zk {
@@ -111,7 +113,9 @@ TEST_F(Extraction, BadInputNeitherCrashesNorHangs) {
     QElapsedTimer t;
     t.start();
     s.main()->RunExtraction();
-    EXPECT_LT(t.elapsed(), 5000) << c.expression;
+    if (test::TimingAsserted()) {
+      EXPECT_LT(t.elapsed(), 5000) << c.expression;
+    }
     EXPECT_FALSE(Runs().extractionRunning);
   }
   EXPECT_EQ(Caption(), "提取结果 - 完全没有匹配项目");

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TimingGoals.h"
+
 #include "core/FileAccess.h"
 #include "ui/ControlNames.h"
 #include "tests/ui/UiTestSupport.h"
@@ -97,9 +99,11 @@ TEST_F(FirstUse, RunawayRunEndsWithinItsBudgetAndKeepsTheWindowLive) {
   s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(true);
   box(ctl::编辑框提取表达式)->setText(PT("(?:a|aa){1,22}X|."));  // auto-execute starts the run
   test::Settle();
-  EXPECT_LT(clock.elapsed(), 4000);
   EXPECT_GE(timerFiredAt, 0);
-  EXPECT_LT(timerFiredAt, 1000);
+  if (test::TimingAsserted()) {
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(timerFiredAt, 1000);
+  }
   EXPECT_NE(ToUtf8(label(ctl::标签3)->note()).find("表达式1超时"), std::string::npos);
 }
 

@@ -108,6 +108,7 @@ TEST_F(Restart, TheNextStartShowsWhatTheLastOneLeft) {
   EXPECT_EQ(at<TextBox>(ctl::编辑框替换结果)->text(), "");
   EXPECT_EQ(window()->geometry(), QRect(120, 130, 1100, 700));
   // Restored texts start no run, though "自动执行" is ticked.
+  test::Settle();
   EXPECT_EQ(at<ListView>(ctl::提取结果)->list()->rows(), 0);
   EXPECT_EQ(ToUtf8(at<Label>(ctl::标签3)->caption()), "提取结果");
 }
