@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -170,11 +171,36 @@ void TextBox::setText(const std::string& programText) {
     p.setColor(QPalette::Base, preview ? palette().color(QPalette::Window) : QPalette().color(QPalette::Base));
     setPalette(p);
   }
-  setPlainText(preview ? PreviewOf(programText) : ToDisplayText(programText));
+  // Laying out a document costs about a second for 10 MB: a restored sample, or one on
+  // the tab not shown, is laid out when its box is first shown, and the window opens at once.
+  const bool defer = !preview && programText.size() >= kDeferredDisplayBytes && !isVisible();
+  if (defer != displayPending_) {
+    displayPending_ = defer;
+    setReadOnly(defer || preview_);  // nothing to edit until the text is there
+    setPlaceholderText(defer ? QU("正在显示文本……") : QString());
+  }
+  setPlainText(defer ? QString() : preview ? PreviewOf(programText) : ToDisplayText(programText));
   settingText_ = false;
 }
 
+void TextBox::Display() {
+  if (!displayPending_) return;
+  displayPending_ = false;
+  const QSignalBlocker quiet(this);  // the text set before: no edit, no run
+  settingText_ = true;
+  setReadOnly(preview_);
+  setPlaceholderText(QString());
+  setPlainText(ToDisplayText(*cache_));
+  settingText_ = false;
+}
+
+void TextBox::showEvent(QShowEvent* event) {
+  QPlainTextEdit::showEvent(event);
+  if (displayPending_) QMetaObject::invokeMethod(this, &TextBox::Display, Qt::QueuedConnection);
+}
+
 void TextBox::replaceSelection(const std::string& programText) {
+  Display();
   textCursor().insertText(ToDisplayText(programText));
 }
 
@@ -214,6 +240,7 @@ void TextBox::focusInEvent(QFocusEvent* event) {
 
 void TextBox::insertFromMimeData(const QMimeData* source) {
   if (!source || !source->hasText()) return;
+  Display();
   const QString pasted = ForDisplay(source->text());
   if (!preview_ && pasted.size() < 0x10000 && pasted.count(QChar('\n')) * qsizetype(kLongLineLimit) >= pasted.size()) {
     textCursor().insertText(pasted);

@@ -61,6 +61,8 @@ class TextBox : public QPlainTextEdit {
   // The document takes about 2.5 microseconds a line: beyond this the window would freeze.
   static constexpr size_t kLineLimit = 600'000;
   static constexpr size_t kPreviewBytes = 64 << 10;
+  // A text this large set while the box is hidden is laid out only once it is shown.
+  static constexpr size_t kDeferredDisplayBytes = 1 << 20;
 
   explicit TextBox(QWidget* parent = nullptr);
   std::string text() const;
@@ -86,6 +88,7 @@ class TextBox : public QPlainTextEdit {
 
  public:
   void insertFromMimeData(const QMimeData* source) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   // Shared with runs that read it; reused in place once nobody else holds it.
@@ -93,6 +96,8 @@ class TextBox : public QPlainTextEdit {
   mutable bool cacheValid_ = true;
   bool settingText_ = false;
   bool preview_ = false;
+  bool displayPending_ = false;  // the document is empty until Display()
+  void Display();
   std::string problem_;
 };
 

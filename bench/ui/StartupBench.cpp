@@ -1,6 +1,7 @@
 // Times a start of the program up to the shown window, and its closing, with a
-// settings file that holds every key of the main window and two 1 MB sample texts
-// in side files; also the set-up of a 20 MB text of ordinary lines in a box.
+// settings file that holds every key of the main window and two sample texts in side
+// files (1 MB each, or the megabytes given second); also the set-up of a 20 MB text of
+// ordinary lines in a box.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTabWidget>
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
   QTemporaryDir dir;
-  const std::string sample = Lines(1 << 20, "2026-12-12 10:00:01 INFO 用户登录成功 user=zhang@example.com 12ms");
+  const int megabytes = argc > 2 ? std::atoi(argv[2]) : 1;
+  const std::string sample = Lines(static_cast<size_t>(megabytes) << 20, "2026-12-12 10:00:01 INFO 用户登录成功 user=zhang@example.com 12ms");
   {
     zk::App app(dir.path().toStdString());
     QWidget* w = app.mainWindow();
@@ -62,11 +64,12 @@ int main(int argc, char** argv) {
     }
     t.start();
     app->mainWindow()->close();
+    app.reset();
     closes.push_back(t.nsecsElapsed() / 1e6);
   }
-  std::printf("start-up to the shown window, two 1 MB samples restored: median %.0f ms (goal <= 300)\n",
-              Median(starts));
-  std::printf("closing with the same state: median %.0f ms (goal <= 100)\n", Median(closes));
+  std::printf("start-up to the shown window, two %d MB samples restored: median %.0f ms (goal <= %d)\n", megabytes,
+              Median(starts), megabytes >= 10 ? 500 : 300);
+  std::printf("closing with the same state, the window and its texts freed: median %.0f ms (goal <= %d)\n", Median(closes), megabytes >= 10 ? 200 : 100);
 
   zk::TextBox box;
   box.resize(600, 300);

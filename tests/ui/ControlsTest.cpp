@@ -92,8 +92,16 @@ TEST(TextBox, OnlyTextsTheDocumentCannotCarryShowInPart) {
       {std::string(1000, 'c') + "\r\n" + std::string(1000, 'd'), false},
   };
   for (const Case& c : cases) {
+    // Set while hidden, as a restored sample is: a large one is laid out once shown.
+    box.hide();
     box.setText(c.text);
+    EXPECT_TRUE(box.text() == c.text);
+    box.show();
+    QCoreApplication::processEvents();
     EXPECT_EQ(box.isPreview(), c.preview);
+    if (!c.preview) {
+      EXPECT_EQ(box.document()->blockCount(), std::count(c.text.begin(), c.text.end(), '\n') + 1);
+    }
     EXPECT_EQ(box.isReadOnly(), c.preview);
     EXPECT_TRUE(box.text() == c.text);  // no diff of megabytes on failure
     if (c.preview) {
