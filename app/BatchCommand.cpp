@@ -108,6 +108,10 @@ bool LocaleIsChinese() {
 // English or Chinese, both UTF-8.
 std::string Say(std::string_view en, std::string_view zh) { return std::string(gChinese ? zh : en); }
 
+std::string TryHelp() {
+  return Say(std::string("Try '") + kName + " --help'.", std::string("详见“") + kName + " --help”。");
+}
+
 zk::MessageLanguage Language() { return gChinese ? zk::MessageLanguage::kChinese : zk::MessageLanguage::kEnglish; }
 
 struct Options {
@@ -415,8 +419,7 @@ int main(int argc, char** argv) {
   try {
     if (!Parse(argc, argv, o)) return 0;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\n%s\n", kName, e.message.c_str(),
-                 Say(std::string("Try '") + kName + " --help'.", std::string("详见“") + kName + " --help”。").c_str());
+    std::fprintf(stderr, "%s: %s\n%s\n", kName, e.message.c_str(), TryHelp().c_str());
     return 2;
   }
   // Checked before any input is touched: a broken expression would spoil every output.
@@ -424,6 +427,7 @@ int main(int argc, char** argv) {
   if (!broken.empty()) {
     for (const zk::BatchFailure& f : broken)
       std::fprintf(stderr, "%s: %s\n", kName, zk::ToUtf8(zk::FailureText(f, Language())).c_str());
+    std::fprintf(stderr, "%s\n", TryHelp().c_str());
     return 2;
   }
 
