@@ -1,6 +1,10 @@
 // zkpattern-batch: the window's batch extraction and replacement from the command line.
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include "batch/BatchRun.h"
 #include "batch/FolderListing.h"
 #include "batch/TextEncoding.h"
+#include "core/FileAccess.h"
 #include "core/ProgramText.h"
 
 namespace {
@@ -28,31 +33,86 @@ constexpr char kUsage[] =
     "Usage: zkpattern-batch extract|replace [options] PATH...\n"
     "Runs ZKPattern's batch extraction or batch replacement over files and writes one output\n"
     "file per input into an output folder. A PATH that is a folder stands for the files\n"
-    "directly inside it that pass the filter.\n"
+    "directly inside it that pass the filter; \"-\" is standard input, whose result goes to\n"
+    "standard output.\n"
     "\n"
     "  -e, --expressions TEXT   the expression box's text (<#zk#> separates expressions)\n"
+    "  -f, --file FILE          the expression box's text from FILE (UTF-8, else GB18030)\n"
     "  -r, --replacements TEXT  the replacement box's text (replace)\n"
     "  -t, --template TEXT      the output template (extract; default \"#0\")\n"
     "      --encoding auto|gbk|utf-8|unicode|unicode-be     (default auto)\n"
     "      --filter TEXT        folder filter (default \"*.*\"); --ctrl-filter TEXT uses the\n"
     "                           Ctrl dialect instead\n"
+    "  -R, --recursive          folders with their subfolders (links to folders are not followed;\n"
+    "                           output folders are not entered)\n"
     "  -i, -m, -s, -x           ignore case, multi-line, single line, extended (all off unless given)\n"
     "      --first              replace only the first match of each expression (default: every match)\n"
     "      --fix-line-breaks    the line-break correction\n"
     "  -o, --output DIR         output folder (default: the one the window would use, beside the\n"
-    "                           first input)\n"
+    "                           first input); outputs keep their paths below the inputs' common folder\n"
+    "      --stdout             extract to standard output instead of files (NAME: before each line\n"
+    "                           when there are several files)\n"
+    "  -c, --count              print the number of matches of each file, write no files (extract)\n"
     "  -j, --jobs N             files processed at once (default 1)\n"
-    "  -q, --quiet              no progress\n"
+    "  -q, --quiet              print failures only\n"
     "      --help, --version\n"
     "\n"
     "Texts are taken in UTF-8. One search may take at most 60 seconds; a file where a search\n"
-    "stopped at that budget or at the engine's match limit is named at the end.\n"
+    "stopped at that budget or at the engine's match limit gets no output and is named at the end.\n"
     "Ctrl-C finishes the files in progress and stops.\n"
-    "Exit status: 0 all went well, 1 a file or an expression failed, 2 bad usage.\n";
+    "Exit status: 0 all went well, 1 a file failed, 2 bad usage or an expression that does not\n"
+    "compile (nothing is written then).\n";
+
+constexpr char kUsageZh[] =
+    "用法：zkpattern-batch extract|replace [选项] 路径...\n"
+    "对文件做 ZKPattern 的批量提取（extract）或批量替换（replace），每个输入文件在输出文件夹里\n"
+    "得到一个输出文件。路径是文件夹时，代表其中直接通过过滤的文件；“-”是标准输入，结果写到标准输出。\n"
+    "\n"
+    "  -e, --expressions 文本   表达式框的内容（<#zk#> 分隔各个表达式）\n"
+    "  -f, --file 文件          从文件读表达式框的内容（UTF-8，否则按 GB18030）\n"
+    "  -r, --replacements 文本  替换框的内容（replace）\n"
+    "  -t, --template 文本      输出格式（extract；默认 \"#0\"）\n"
+    "      --encoding auto|gbk|utf-8|unicode|unicode-be     （默认 auto）\n"
+    "      --filter 文本        文件夹的过滤（默认 \"*.*\"）；--ctrl-filter 文本 按 Ctrl 的规则过滤\n"
+    "  -R, --recursive          连同子文件夹（不跟随指向文件夹的链接，不进入输出文件夹）\n"
+    "  -i, -m, -s, -x           无大小写、多行、单行、扩展（不给出即关闭）\n"
+    "      --first              每个表达式只替换第一处（默认替换全部）\n"
+    "      --fix-line-breaks    矫正换行\n"
+    "  -o, --output 文件夹      输出文件夹（默认与窗口相同，在第一个输入文件旁）；输出保留输入在\n"
+    "                           共同文件夹下的相对路径\n"
+    "      --stdout             提取结果写到标准输出而不写文件（多个文件时每行前加“名字:”）\n"
+    "  -c, --count              列出每个文件的匹配数，不写文件（extract）\n"
+    "  -j, --jobs N             同时处理的文件数（默认 1）\n"
+    "  -q, --quiet              只列出出错的地方\n"
+    "      --help, --version\n"
+    "\n"
+    "文本按 UTF-8 接收。每次搜索最多 60 秒；搜索因此或因引擎的匹配次数上限而中止的文件没有输出，\n"
+    "并在最后列出。Ctrl-C 做完正在处理的文件后停止。\n"
+    "退出状态：0 全部成功，1 有文件失败，2 用法有误或表达式有错误（这时什么也不写）。\n";
 
 volatile sig_atomic_t gInterrupted = 0;
 
 void OnInterrupt(int) { gInterrupted = 1; }
+
+bool gChinese = false;
+
+// One language a run: Chinese when the locale is, English otherwise.
+bool LocaleIsChinese() {
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return std::string_view(value).substr(0, 2) == "zh";
+  }
+  return false;
+}
+
+// English or Chinese, both UTF-8.
+std::string Say(std::string_view en, std::string_view zh) { return std::string(gChinese ? zh : en); }
+
+std::string TryHelp() {
+  return Say(std::string("Try '") + kName + " --help'.", std::string("详见“") + kName + " --help”。");
+}
+
+zk::MessageLanguage Language() { return gChinese ? zk::MessageLanguage::kChinese : zk::MessageLanguage::kEnglish; }
 
 struct Options {
   bool extraction = true;
@@ -60,16 +120,19 @@ struct Options {
   int encoding = zk::Auto;
   std::optional<std::string> filter;
   bool ctrlFilter = false;
+  bool recursive = false;
   zk::MatchOptions match;
   bool first = false;
   fs::path output;
   int jobs = 1;
   bool quiet = false;
+  bool toStdout = false;
+  bool count = false;
   std::vector<std::string> paths;
 };
 
 struct UsageError {
-  std::string message;
+  std::string message;  // UTF-8
 };
 
 std::optional<int> EncodingNamed(std::string_view name) {
@@ -79,6 +142,24 @@ std::optional<int> EncodingNamed(std::string_view name) {
   if (name == "unicode") return zk::Utf16Le;
   if (name == "unicode-be") return zk::Utf16Be;
   return std::nullopt;
+}
+
+bool IsUtf8(std::string_view bytes) { return zk::ToUtf8(zk::ToProgramText(bytes)) == bytes; }
+
+// The expression box's text kept in a file: one final line break is the file's, not the box's.
+std::string ExpressionsFromFile(const std::string& name) {
+  std::string bytes;
+  if (!zk::ReadWholeFile(name, bytes)) {
+    throw UsageError{Say("cannot read the expression file ", "无法读取表达式文件 ") +
+                     zk::PathForDisplay(fs::path(name))};
+  }
+  if (bytes.size() >= 2 && bytes.compare(bytes.size() - 2, 2, "\r\n") == 0) {
+    bytes.resize(bytes.size() - 2);
+  } else if (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) {
+    bytes.pop_back();
+  }
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  return IsUtf8(bytes) ? ToProgramText(bytes) : bytes;  // else taken as GB18030, the program's own
 }
 
 // Throws UsageError; returns false when --help or --version was answered.
@@ -91,7 +172,8 @@ bool Parse(int argc, char** argv, Options& o) {
     std::string arg = argv[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
       if (!command) {
-        if (arg != "extract" && arg != "replace") throw UsageError{"unknown command '" + arg + "'"};
+        if (arg != "extract" && arg != "replace")
+          throw UsageError{Say("unknown command '", "未知的命令“") + arg + Say("'", "”")};
         command = arg;
       } else {
         o.paths.push_back(arg);
@@ -103,7 +185,7 @@ bool Parse(int argc, char** argv, Options& o) {
       continue;
     }
     if (arg == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(gChinese ? kUsageZh : kUsage, stdout);
       return false;
     }
     if (arg == "--version") {
@@ -119,14 +201,16 @@ bool Parse(int argc, char** argv, Options& o) {
     }
     auto value = [&]() -> std::string {
       if (inlineValue) return *inlineValue;
-      if (i + 1 >= argc) throw UsageError{"option " + arg + " needs a value"};
+      if (i + 1 >= argc) throw UsageError{Say("option " + arg + " needs a value", "选项 " + arg + " 需要一个值")};
       return argv[++i];
     };
     auto noValue = [&] {
-      if (inlineValue) throw UsageError{"option " + arg + " takes no value"};
+      if (inlineValue) throw UsageError{Say("option " + arg + " takes no value", "选项 " + arg + " 不带值")};
     };
-    if (arg == "-e" || arg == "--expressions") {
-      o.expressions = ToProgramText(value());
+    if (arg == "-e" || arg == "--expressions" || arg == "-f" || arg == "--file") {
+      const bool file = arg == "-f" || arg == "--file";
+      if (o.expressions) throw UsageError{Say("give the expressions once (-e or -f)", "表达式只能给一次（-e 或 -f）")};
+      o.expressions = file ? ExpressionsFromFile(value()) : ToProgramText(value());
     } else if (arg == "-r" || arg == "--replacements") {
       o.replacements = ToProgramText(value());
       replacementsGiven = true;
@@ -136,11 +220,14 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (arg == "--encoding") {
       const std::string name = value();
       const std::optional<int> e = EncodingNamed(name);
-      if (!e) throw UsageError{"unknown encoding '" + name + "' (auto, gbk, utf-8, unicode or unicode-be)"};
+      if (!e)
+        throw UsageError{Say("unknown encoding '", "未知的编码“") + name +
+                         Say("' (auto, gbk, utf-8, unicode or unicode-be)", "”（auto、gbk、utf-8、unicode 或 unicode-be）")};
       o.encoding = *e;
     } else if (arg == "--filter" || arg == "--ctrl-filter") {
       const bool ctrl = arg == "--ctrl-filter";
-      if (o.filter && o.ctrlFilter != ctrl) throw UsageError{"give either --filter or --ctrl-filter"};
+      if (o.filter && o.ctrlFilter != ctrl)
+        throw UsageError{Say("give either --filter or --ctrl-filter", "--filter 和 --ctrl-filter 只能给一个")};
       o.filter = ToProgramText(value());
       o.ctrlFilter = ctrl;
     } else if (arg == "--first") {
@@ -149,58 +236,135 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (arg == "--fix-line-breaks") {
       noValue();
       o.match.correctLineBreaks = true;
+    } else if (arg == "--recursive") {
+      noValue();
+      o.recursive = true;
+    } else if (arg == "--stdout") {
+      noValue();
+      o.toStdout = true;
+    } else if (arg == "--count") {
+      noValue();
+      o.count = true;
     } else if (arg == "-o" || arg == "--output") {
       const std::string dir = value();
-      if (dir.empty()) throw UsageError{"the output folder is empty"};
+      if (dir.empty()) throw UsageError{Say("the output folder is empty", "输出文件夹是空的")};
       o.output = dir;
     } else if (arg == "-j" || arg == "--jobs") {
       const std::string n = value();
       char* end = nullptr;
       const long jobs = std::strtol(n.c_str(), &end, 10);
-      if (n.empty() || *end != '\0' || jobs < 1 || jobs > 256) throw UsageError{"--jobs needs a number from 1 to 256"};
+      if (n.empty() || *end != '\0' || jobs < 1 || jobs > 256)
+        throw UsageError{Say("--jobs needs a number from 1 to 256", "--jobs 需要 1 到 256 之间的数")};
       o.jobs = static_cast<int>(jobs);
     } else if (arg == "--quiet") {
       noValue();
       o.quiet = true;
-    } else if (arg[1] != '-' && arg.find_first_not_of("imsxq", 1) == std::string::npos) {
+    } else if (arg[1] != '-' && arg.find_first_not_of("imsxqRc", 1) == std::string::npos) {
       for (char c : arg.substr(1)) {
         switch (c) {
           case 'i': o.match.ignoreCase = true; break;
           case 'm': o.match.multiLine = true; break;
           case 's': o.match.singleLine = true; break;
           case 'x': o.match.extended = true; break;
+          case 'R': o.recursive = true; break;
+          case 'c': o.count = true; break;
           default: o.quiet = true; break;
         }
       }
     } else {
-      throw UsageError{"unknown option " + arg};
+      throw UsageError{Say("unknown option ", "未知的选项 ") + arg};
     }
   }
-  if (!command) throw UsageError{"say extract or replace"};
+  if (!command) throw UsageError{Say("say extract or replace", "请给出 extract 或 replace")};
   o.extraction = *command == "extract";
-  if (!o.expressions) throw UsageError{"no expressions (-e TEXT)"};
+  if (!o.expressions) throw UsageError{Say("no expressions (-e TEXT)", "没有表达式（-e 文本）")};
   if (o.extraction && (replacementsGiven || firstGiven))
-    throw UsageError{"-r and --first belong to replace"};
-  if (!o.extraction && templateGiven) throw UsageError{"-t belongs to extract"};
-  if (o.paths.empty()) throw UsageError{"no PATH to work on"};
+    throw UsageError{Say("-r and --first belong to replace", "-r 和 --first 只用于 replace")};
+  if (!o.extraction && (templateGiven || o.toStdout || o.count))
+    throw UsageError{Say("-t, --stdout and --count belong to extract", "-t、--stdout 和 --count 只用于 extract")};
+  if (o.paths.empty()) throw UsageError{Say("no PATH to work on", "没有要处理的路径")};
+  if (std::count(o.paths.begin(), o.paths.end(), "-") > 1)
+    throw UsageError{Say("standard input can be named once", "标准输入只能给一次")};
   o.match.replaceAll = !o.first;
   return true;
 }
 
-std::vector<fs::path> Inputs(const Options& o) {
+bool IsOutputFolderName(const fs::path& name) {
+  static const fs::path kExtracted(std::u8string(u8"批量提取结果")), kReplaced(std::u8string(u8"批量替换结果"));
+  return name == kExtracted || name == kReplaced;
+}
+
+// Standard input in a file of its own, so that it is read like any other input.
+class Spool {
+ public:
+  ~Spool() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  bool Fill() {
+    std::string tmpl = (fs::temp_directory_path() / "zkpattern-stdin-XXXXXX").string();
+    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    path_ = tmpl;
+    char buf[65536];
+    bool ok = true;
+    for (;;) {
+      const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ok = n == 0;
+        break;
+      }
+      for (ssize_t done = 0; ok && done < n;) {
+        const ssize_t w = write(fd, buf + done, static_cast<std::size_t>(n - done));
+        if (w < 0 && errno == EINTR) continue;
+        ok = w > 0;
+        if (ok) done += w;
+      }
+      if (!ok) break;
+    }
+    close(fd);
+    return ok;
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+struct Inputs {
   std::vector<fs::path> files;
+  std::vector<zk::BatchFailure> failures;  // folders that cannot be read
+};
+
+Inputs ListInputs(const Options& o, const fs::path& spooled) {
+  Inputs in;
   const std::string filter = o.filter.value_or(std::string());
+  std::error_code ec;
+  const fs::path output = o.output.empty() ? fs::path() : fs::weakly_canonical(fs::absolute(o.output, ec), ec);
+  const auto skip = [&output](const fs::path& folder) {
+    if (IsOutputFolderName(folder.filename())) return true;
+    std::error_code e;
+    return !output.empty() && fs::equivalent(folder, output, e);
+  };
   for (const std::string& p : o.paths) {
-    std::error_code ec;
+    if (p == "-") {
+      in.files.push_back(spooled);
+      continue;
+    }
     if (fs::is_directory(p, ec)) {
-      std::vector<fs::path> listed =
-          o.ctrlFilter ? zk::ListFolderFilesByComponent(p, filter) : zk::ListFolderFiles(p, filter);
-      files.insert(files.end(), listed.begin(), listed.end());
+      std::vector<zk::UnreadableFolder> unreadable;
+      std::vector<fs::path> listed = zk::ListFolderTree(p, filter, o.ctrlFilter, o.recursive, skip, unreadable);
+      in.files.insert(in.files.end(), listed.begin(), listed.end());
+      for (const zk::UnreadableFolder& u : unreadable) {
+        zk::BatchFailure f{zk::BatchFailure::kUnreadable, u.folder, 0, {}};
+        f.error = u.error;
+        in.failures.push_back(std::move(f));
+      }
     } else {
-      files.emplace_back(p);  // a file that cannot be read is named at the end
+      in.files.emplace_back(p);  // a file that cannot be read is named at the end
     }
   }
-  return files;
+  return in;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -250,11 +414,20 @@ class Progress {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gChinese = LocaleIsChinese();
   Options o;
   try {
     if (!Parse(argc, argv, o)) return 0;
   } catch (const UsageError& e) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kName, e.message.c_str(), kName);
+    std::fprintf(stderr, "%s: %s\n%s\n", kName, e.message.c_str(), TryHelp().c_str());
+    return 2;
+  }
+  // Checked before any input is touched: a broken expression would spoil every output.
+  const std::vector<zk::BatchFailure> broken = zk::ExpressionFailures(o.extraction, *o.expressions, o.match);
+  if (!broken.empty()) {
+    for (const zk::BatchFailure& f : broken)
+      std::fprintf(stderr, "%s: %s\n", kName, zk::ToUtf8(zk::FailureText(f, Language())).c_str());
+    std::fprintf(stderr, "%s\n", TryHelp().c_str());
     return 2;
   }
 
@@ -264,7 +437,15 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &action, nullptr);
 
   const auto start = std::chrono::steady_clock::now();
-  const std::vector<fs::path> files = Inputs(o);
+  std::error_code ec;
+  Spool spool;
+  const bool readsStdin = std::find(o.paths.begin(), o.paths.end(), "-") != o.paths.end();
+  if (readsStdin && !spool.Fill()) {
+    std::fprintf(stderr, "%s: %s\n", kName, Say("cannot read standard input", "无法读取标准输入").c_str());
+    return 1;
+  }
+  Inputs inputs = ListInputs(o, spool.path());
+  const std::vector<fs::path>& files = inputs.files;
   Progress progress(!o.quiet && isatty(STDERR_FILENO), files);
   bool stop = false;
   zk::BatchHooks hooks;
@@ -272,6 +453,21 @@ int main(int argc, char** argv) {
   hooks.stop = &stop;
   hooks.progress = [&progress](int index, int count, const fs::path&) { progress.Before(index, count); };
 
+  const auto shownName = [&](const fs::path& input) {
+    return input == spool.path() && readsStdin ? Say("(standard input)", "（标准输入）") : zk::PathForDisplay(input);
+  };
+  const bool severalFiles = files.size() > 1;
+  // Standard input has no folder: the outputs of the other inputs go beside the first of them.
+  fs::path outputFolder = o.output;
+  if (outputFolder.empty() && readsStdin && !files.empty() && files.front() == spool.path()) {
+    for (const fs::path& f : files)
+      if (f != spool.path()) {
+        outputFolder = fs::absolute(f, ec).parent_path() /
+                       fs::path(std::u8string(o.extraction ? u8"批量提取结果" : u8"批量替换结果"));
+        break;
+      }
+  }
+  bool stdoutUsed = false;
   zk::BatchOutcome outcome;
   if (o.extraction) {
     zk::BatchExtractionInput in;
@@ -280,9 +476,24 @@ int main(int argc, char** argv) {
     in.encoding = o.encoding;
     in.expressions = *o.expressions;
     in.options = o.match;
-    in.outputFolder = o.output;
+    in.outputFolder = outputFolder;
     in.budget = kSearchBudget;
     in.jobs = o.jobs;
+    in.rowsOut = [&](const fs::path& input, const std::vector<std::string>& rows) {
+      const bool fromStdin = readsStdin && input == spool.path();
+      if (!o.count && !o.toStdout && !fromStdin) return false;
+      progress.Done();
+      const std::string prefix = severalFiles ? shownName(input) + ":" : std::string();
+      std::string text;
+      if (o.count) {
+        text = prefix + std::to_string(rows.size()) + "\n";
+      } else {
+        for (const std::string& row : rows) text.append(prefix).append(zk::ToUtf8(row)).push_back('\n');
+      }
+      std::fwrite(text.data(), 1, text.size(), stdout);
+      stdoutUsed = true;
+      return true;
+    };
     outcome = zk::RunBatchExtraction(in, hooks);
   } else {
     zk::BatchReplacementInput in;
@@ -291,27 +502,62 @@ int main(int argc, char** argv) {
     in.expressions = *o.expressions;
     in.replacements = o.replacements.value_or(std::string());
     in.options = o.match;
-    in.outputFolder = o.output;
+    in.outputFolder = outputFolder;
     in.budget = kSearchBudget;
     in.jobs = o.jobs;
+    in.bytesOut = [&](const fs::path& input, std::string_view bytes) {
+      if (!readsStdin || input != spool.path()) return false;
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+      stdoutUsed = true;
+      return true;
+    };
     outcome = zk::RunBatchReplacement(in, hooks);
   }
   progress.Done();
+  std::fflush(stdout);
 
-  for (const zk::BatchFailure& f : outcome.failures)
-    std::fprintf(stderr, "%s: %s\n", kName, zk::ToUtf8(zk::FailureText(f)).c_str());
+  std::vector<zk::BatchFailure> failures = std::move(inputs.failures);
+  for (zk::BatchFailure& f : outcome.failures) failures.push_back(std::move(f));
+  for (const zk::BatchFailure& f : failures) {
+    std::string line = zk::ToUtf8(zk::FailureText(f, Language()));
+    if (readsStdin) {
+      const std::string spooled = zk::PathForDisplay(spool.path());
+      for (std::size_t at; (at = line.find(spooled)) != std::string::npos;)
+        line.replace(at, spooled.size(), Say("(standard input)", "（标准输入）"));
+    }
+    std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
+  }
+  const bool failed = !failures.empty() || outcome.stopped;
+  if (o.quiet) return failed ? 1 : 0;
+
   const double seconds = Seconds(start);
-  std::string summary = std::string(o.extraction ? "extract: " : "replace: ") + std::to_string(outcome.files) +
-                        (outcome.files == 1 ? " file, " : " files, ");
-  if (o.extraction) summary += std::to_string(outcome.matches) + (outcome.matches == 1 ? " match, " : " matches, ");
-  char timing[64];
-  std::snprintf(timing, sizeof timing, " in %.2f s", seconds);
-  summary += Megabytes(outcome.bytes) + timing;
-  if (!outcome.outputFolder.empty()) summary += ", output in " + outcome.outputFolder.string();
-  if (!outcome.failures.empty())
-    summary += ", " + std::to_string(outcome.failures.size()) + (outcome.failures.size() == 1 ? " failure" : " failures");
-  if (outcome.stopped) summary += ", stopped";
-  if (files.empty()) summary += " (no file passed the filter)";
-  std::printf("%s\n", summary.c_str());
-  return outcome.failures.empty() && !outcome.stopped ? 0 : 1;
+  std::string summary;
+  const std::string folder = zk::PathForDisplay(outcome.outputFolder);
+  const bool wrote = !outcome.outputFolder.empty() && fs::is_directory(outcome.outputFolder, ec);
+  if (gChinese) {
+    summary = std::string(o.extraction ? "提取：" : "替换：") + std::to_string(outcome.files) + " 个文件，";
+    if (o.extraction) summary += std::to_string(outcome.matches) + " 处匹配，";
+    char timing[64];
+    std::snprintf(timing, sizeof timing, "，用时 %.2f 秒", seconds);
+    summary += Megabytes(outcome.bytes) + timing;
+    if (wrote) summary += "，输出在 " + folder;
+    if (!failures.empty()) summary += "，" + std::to_string(failures.size()) + " 项失败";
+    if (outcome.stopped) summary += "，已停止";
+    if (files.empty()) summary += "（没有文件通过过滤）";
+  } else {
+    summary = std::string(o.extraction ? "extract: " : "replace: ") + std::to_string(outcome.files) +
+              (outcome.files == 1 ? " file, " : " files, ");
+    if (o.extraction) summary += std::to_string(outcome.matches) + (outcome.matches == 1 ? " match, " : " matches, ");
+    char timing[64];
+    std::snprintf(timing, sizeof timing, " in %.2f s", seconds);
+    summary += Megabytes(outcome.bytes) + timing;
+    if (wrote) summary += ", output in " + folder;
+    if (!failures.empty())
+      summary += ", " + std::to_string(failures.size()) + (failures.size() == 1 ? " failure" : " failures");
+    if (outcome.stopped) summary += ", stopped";
+    if (files.empty()) summary += " (no file passed the filter)";
+  }
+  // Results on standard output keep it to themselves.
+  std::fprintf(stdoutUsed || o.toStdout || o.count || readsStdin ? stderr : stdout, "%s\n", summary.c_str());
+  return failed ? 1 : 0;
 }

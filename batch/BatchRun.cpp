@@ -1,6 +1,10 @@
 #include "batch/BatchRun.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <atomic>
@@ -46,32 +50,40 @@ fs::path Absolute(const fs::path& path) {
 
 fs::path FolderOf(const fs::path& file) { return Absolute(file).parent_path(); }
 
-// Outputs go into the output folder and nowhere else: never over an input of the run
-// (also through a link), never into an input's own folder.
+// The folder with its links resolved, as far as it exists.
+fs::path RealFolder(const fs::path& folder) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(Absolute(folder), ec);
+  return ec ? Absolute(folder) : real;
+}
+
+bool IsWithin(const fs::path& inner, const fs::path& outer) {
+  auto i = inner.begin();
+  for (auto o = outer.begin(); o != outer.end(); ++o, ++i)
+    if (i == inner.end() || *i != *o) return false;
+  return true;
+}
+
+// Outputs go into the output folder and nowhere else, and never over an input of the run
+// (also through a link).
 class OutputGuard {
  public:
-  OutputGuard(const std::vector<fs::path>& inputs, const fs::path& outputFolder) : folder_(IdOf(outputFolder)) {
-    std::set<FileId> inputFolders;
-    for (const fs::path& p : inputs) {
+  OutputGuard(const std::vector<fs::path>& inputs, const fs::path& outputFolder) : folder_(outputFolder) {
+    for (const fs::path& p : inputs)
       if (auto id = IdOf(p)) inputs_.insert(*id);
-      if (auto id = IdOf(FolderOf(p))) inputFolders.insert(*id);
-    }
-    folderIsInputFolder_ = folder_ && inputFolders.count(*folder_) > 0;
   }
 
   std::optional<BatchFailure::Kind> Refuse(const fs::path& output) const {
     fs::path target;
     if (!ResolveWriteTarget(output, target)) return std::nullopt;  // the write itself fails and says so
     if (auto id = IdOf(target); id && inputs_.count(*id)) return BatchFailure::kOwnInput;
-    if (folderIsInputFolder_) return BatchFailure::kOutsideOutput;
-    if (auto id = IdOf(FolderOf(target)); folder_ && id != folder_) return BatchFailure::kOutsideOutput;
+    if (!IsWithin(RealFolder(FolderOf(target)), RealFolder(folder_))) return BatchFailure::kOutsideOutput;
     return std::nullopt;
   }
 
  private:
-  std::optional<FileId> folder_;
+  fs::path folder_;
   std::set<FileId> inputs_;
-  bool folderIsInputFolder_ = false;
 };
 
 // What one worker sees of the hooks. Alone it calls them straight; beside other workers
@@ -99,6 +111,12 @@ class Gate {
     if (hooks_.pump) hooks_.pump();
     return *hooks_.stop;
   }
+  template <typename F>
+  auto Serial(F&& f) {
+    if (!shared_) return f();
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f();
+  }
   void Progress(int index, int count, const fs::path& file) {
     if (!hooks_.progress) return;
     if (!shared_) {
@@ -118,9 +136,22 @@ class Gate {
 thread_local unsigned Gate::rows_ = 0;
 
 // Everything a run reads before its first file; shared, read-only, by its workers.
+// What the workers change together: the output folder made on the first write, the
+// folders already cleared of dead writers' files.
+struct Shared {
+  std::mutex mutex;
+  bool folderMade = false;
+  bool folderFailed = false;
+  std::set<fs::path> cleared;
+  std::atomic<bool> abandoned{false};
+  std::vector<BatchFailure> failures;
+};
+
 struct Plan {
   bool extraction = true;
   std::vector<fs::path> files;
+  std::vector<fs::path> outputs;  // below the output folder, one for each file
+  std::vector<bool> leftAlone;    // the file lies in the output folder
   fs::path outputFolder;
   std::string outputTemplate;
   int encoding = 0;
@@ -130,6 +161,9 @@ struct Plan {
   std::chrono::milliseconds budget{0};
   int jobs = 1;
   std::unique_ptr<OutputGuard> guard;
+  std::function<bool(const fs::path&, const std::vector<std::string>&)> rowsOut;
+  std::function<bool(const fs::path&, std::string_view)> bytesOut;
+  mutable Shared shared;
 };
 
 std::string Decimal(long long n) { return std::to_string(n); }
@@ -142,6 +176,22 @@ std::string SearchDetail(const EngineStatus& status) {
     case EngineOutcome::kOutOfMemory: return PT("内存不足");
     default: return PT("搜索被中止") + where;
   }
+}
+
+// Why a file could not be read, looked at again after the read failed.
+int ReadError(const fs::path& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return BatchFailure::kNotAFile;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
+  close(fd);
+  return EIO;
+}
+
+int ModeOf(const fs::path& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : 0644;
 }
 
 struct FileResult {
@@ -173,20 +223,26 @@ class Worker {
 
   FileResult Process(int index) {
     const fs::path& path = plan_.files[index];
+    FileResult r;
+    if (plan_.leftAlone[index]) {
+      r.failures.push_back({BatchFailure::kInOutputFolder, path, 0, {}});
+      return r;
+    }
     gate_.Progress(index + 1, static_cast<int>(plan_.files.size()), path);
     gate_.Pump();
-    FileResult r;
     r.processed = true;
     ReadSubjectResult read = ReadSubject(path, plan_.encoding, pump_);
     r.bytes = static_cast<long long>(read.bytes);
     if (!read.readable) {
-      r.failures.push_back({BatchFailure::kUnreadable, path, 0, {}});
+      BatchFailure f{BatchFailure::kUnreadable, path, 0, {}};
+      f.error = ReadError(path);
+      r.failures.push_back(std::move(f));
       return r;
     }
     std::shared_ptr<SubjectText> subject = std::move(read.subject);
     if (plan_.options.correctLineBreaks)
       subject = SubjectText::FromProgramText(CorrectLineBreaks(subject->ProgramText()));
-    const fs::path output = plan_.outputFolder / path.filename();
+    const fs::path output = plan_.outputFolder / plan_.outputs[index];
     if (plan_.extraction) {
       Extract(path, output, std::move(subject), r);
     } else {
@@ -203,31 +259,91 @@ class Worker {
       if (!plan_.expressions[j].empty()) engines_[j]->SearchAll(kNothing);
   }
 
-  void NoteIncomplete(const fs::path& path, std::size_t j, FileResult& r) {
+  bool NoteIncomplete(const fs::path& path, std::size_t j, FileResult& r) {
     const EngineStatus& status = engines_[j]->SearchStatus();
-    if (!status.ok())
-      r.failures.push_back({BatchFailure::kIncomplete, path, static_cast<int>(j + 1), SearchDetail(status)});
+    if (status.ok()) return false;
+    r.failures.push_back({BatchFailure::kIncomplete, path, static_cast<int>(j + 1), SearchDetail(status)});
+    return true;
   }
 
-  bool Refused(const fs::path& output, FileResult& r) {
+  // The output folder on the first write (one level, as the window always made it), and in
+  // each folder written, the files of writers killed before they finished.
+  bool Prepare(const fs::path& folder) {
+    Shared& shared = plan_.shared;
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.folderFailed) return false;
+    if (!shared.folderMade) {
+      std::error_code ec;
+      fs::create_directory(plan_.outputFolder, ec);
+      if (ec || !fs::is_directory(plan_.outputFolder, ec)) {
+        BatchFailure f{BatchFailure::kNoOutputFolder, plan_.outputFolder, 0, {}};
+        f.error = ec ? ec.value() : ENOTDIR;
+        shared.failures.push_back(std::move(f));
+        shared.folderFailed = true;
+        shared.abandoned = true;
+        return false;
+      }
+      shared.folderMade = true;
+    }
+    if (folder != plan_.outputFolder) {
+      std::error_code ec;
+      fs::create_directories(folder, ec);  // when it fails, the write says why
+    }
+    if (shared.cleared.insert(folder).second) RemoveDeadWritersTemporaries(folder);
+    return true;
+  }
+
+  // False when the output was refused or its folder could not be made (both said).
+  bool Allowed(const fs::path& output, FileResult& r) {
+    if (auto kind = plan_.guard->Refuse(output); kind == BatchFailure::kOwnInput) {
+      r.failures.push_back({*kind, output, 0, {}});
+      return false;
+    }
+    if (!Prepare(output.parent_path())) return false;
     if (auto kind = plan_.guard->Refuse(output)) {
       r.failures.push_back({*kind, output, 0, {}});
-      return true;
+      return false;
     }
-    return false;
+    return true;
+  }
+
+  // A file whose search stopped short gets no output, and none from an earlier run stays
+  // under its name to be taken for this run's.
+  void RemoveOldOutput(const fs::path& output) {
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(output, ec))) return;
+    if (plan_.guard->Refuse(output)) return;
+    fs::remove(output, ec);
+  }
+
+  void Write(const fs::path& input, const fs::path& output, std::string_view bytes, FileResult& r) {
+    int error = 0;
+    if (!ReplaceFileContents(output, bytes, ModeOf(input), error)) {
+      BatchFailure f{BatchFailure::kUnwritable, output, 0, {}};
+      f.error = error;
+      r.failures.push_back(std::move(f));
+    }
   }
 
   void Extract(const fs::path& path, const fs::path& output, std::shared_ptr<SubjectText> subject, FileResult& r) {
+    const bool sinking = static_cast<bool>(plan_.rowsOut);
     std::string rows;
+    std::vector<std::string> list;
+    bool incomplete = false;
     for (std::size_t j = 0; j < engines_.size(); ++j) {
       if (plan_.expressions[j].empty()) continue;
       RegexEngine& engine = *engines_[j];
       const int count = engine.SearchAll(std::shared_ptr<const SubjectText>(subject));
-      NoteIncomplete(path, j, r);
+      incomplete |= NoteIncomplete(path, j, r);
       const std::shared_ptr<const MatchList> matches = engine.Matches();
       for (int k = 1; k <= count; ++k) {
-        AppendRow(*matches, k, rows);
-        rows += "\r\n";
+        if (sinking) {
+          list.emplace_back();
+          AppendRow(*matches, k, list.back());
+        } else {
+          AppendRow(*matches, k, rows);
+          rows += "\r\n";
+        }
         gate_.PumpRow();
       }
       r.matches += count;
@@ -235,8 +351,15 @@ class Worker {
     }
     subject.reset();
     Forget();
-    if (!Refused(output, r) && !ReplaceFileContents(output, rows))
-      r.failures.push_back({BatchFailure::kUnwritable, output, 0, {}});
+    if (incomplete) {
+      RemoveOldOutput(output);
+      return;
+    }
+    if (sinking && gate_.Serial([&] { return plan_.rowsOut(path, list); })) return;
+    if (sinking) {
+      for (const std::string& row : list) rows.append(row).append("\r\n");
+    }
+    if (Allowed(output, r)) Write(path, output, rows, r);
   }
 
   // Substituted from the highest group down, then "#0", then the row number, each step
@@ -268,25 +391,29 @@ class Worker {
   void Replace(const fs::path& path, const fs::path& output, std::shared_ptr<SubjectText> subject, int used,
                FileResult& r) {
     std::string text;
-    bool replaced = false;
+    bool replaced = false, incomplete = false;
     for (std::size_t j = 0; j < engines_.size(); ++j) {
       if (plan_.expressions[j].empty()) continue;
       if (replaced) subject = SubjectText::FromProgramText(text);
       text = engines_[j]->Replace(*subject, plan_.replacements[j]);
       replaced = true;
-      NoteIncomplete(path, j, r);
+      incomplete |= NoteIncomplete(path, j, r);
       gate_.Pump();
     }
     if (!replaced) text = subject->ProgramText();
     subject.reset();
-    if (Refused(output, r)) return;
+    if (incomplete) {
+      RemoveOldOutput(output);
+      return;
+    }
     EncodedText encoded = EncodeText(text, used);
     text = std::string();
-    if (!ReplaceFileContents(output, encoded.bytes)) {
-      r.failures.push_back({BatchFailure::kUnwritable, output, 0, {}});
-    } else if (!encoded.inEncoding) {
+    if (plan_.bytesOut && gate_.Serial([&] { return plan_.bytesOut(path, encoded.bytes); })) return;
+    if (!Allowed(output, r)) return;
+    const std::size_t before = r.failures.size();
+    Write(path, output, encoded.bytes, r);
+    if (r.failures.size() == before && !encoded.inEncoding)
       r.failures.push_back({BatchFailure::kEncodingChanged, output, 0, {}});
-    }
   }
 
   const Plan& plan_;
@@ -302,8 +429,75 @@ fs::path DefaultOutputFolder(const fs::path& firstInput, bool extraction) {
   return FolderOf(firstInput) / fs::path(extraction ? std::u8string(u8"批量提取结果") : std::u8string(u8"批量替换结果"));
 }
 
+// Each file once, however often and through whatever paths it was named.
+std::vector<fs::path> Distinct(const std::vector<fs::path>& files) {
+  std::set<FileId> seen;
+  std::set<fs::path> seenMissing;
+  std::vector<fs::path> out;
+  for (const fs::path& f : files) {
+    const bool fresh = [&] {
+      if (auto id = IdOf(f)) return seen.insert(*id).second;
+      return seenMissing.insert(Absolute(f)).second;
+    }();
+    if (fresh) out.push_back(f);
+  }
+  return out;
+}
+
+// Where each output goes below the output folder: the input's path below the common folder
+// of the inputs, so that inputs of one name from two folders never meet.
+void PlaceOutputs(Plan& plan) {
+  const std::size_t n = plan.files.size();
+  const fs::path output = RealFolder(plan.outputFolder);
+  std::vector<fs::path> folders(n);
+  std::optional<fs::path> common;
+  plan.leftAlone.assign(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    folders[i] = RealFolder(FolderOf(plan.files[i]));
+    if (IsWithin(folders[i], output)) {
+      plan.leftAlone[i] = true;
+      continue;
+    }
+    if (!common) {
+      common = folders[i];
+      continue;
+    }
+    fs::path shared;
+    for (auto c = common->begin(), f = folders[i].begin(); c != common->end() && f != folders[i].end() && *c == *f;
+         ++c, ++f)
+      shared /= *c;
+    common = shared;
+  }
+  plan.outputs.resize(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const fs::path name = plan.files[i].filename();
+    plan.outputs[i] = plan.leftAlone[i] ? name : folders[i].lexically_relative(*common) / name;
+    plan.outputs[i] = plan.outputs[i].lexically_normal();
+  }
+}
+
+// The one place that words a compile error; the engine's own message for now.
+std::string CompileDetail(const EngineStatus& status) { return status.message; }
+
+std::vector<BatchFailure> BrokenExpressions(const std::vector<std::string>& expressions, const MatchOptions& options) {
+  std::vector<BatchFailure> failures;
+  for (std::size_t j = 0; j < expressions.size(); ++j) {
+    if (expressions[j].empty()) continue;
+    RegexEngine engine;
+    engine.Compile(expressions[j], options);
+    const EngineStatus& status = engine.CompileStatus();
+    if (status.outcome != EngineOutcome::kSyntaxError) continue;
+    BatchFailure f{BatchFailure::kBadExpression, {}, static_cast<int>(j + 1), CompileDetail(status)};
+    f.source = expressions[j];
+    f.position = status.position;
+    failures.push_back(std::move(f));
+  }
+  return failures;
+}
+
 BatchOutcome Run(Plan& plan, const BatchHooks& hooks) {
   BatchOutcome outcome;
+  plan.files = Distinct(plan.files);
   const int n = static_cast<int>(plan.files.size());
   if (n == 0) return outcome;
   if (plan.outputFolder.empty()) {
@@ -312,25 +506,19 @@ BatchOutcome Run(Plan& plan, const BatchHooks& hooks) {
     plan.outputFolder = Absolute(plan.outputFolder);
   }
   outcome.outputFolder = plan.outputFolder;
-  std::error_code ec;
-  fs::create_directory(plan.outputFolder, ec);  // one level; when it fails, every write says so
+  // A broken expression would give every file a wrong output: nothing is started.
+  outcome.failures = BrokenExpressions(plan.expressions, plan.options);
+  if (!outcome.failures.empty()) return outcome;
+  PlaceOutputs(plan);
   plan.guard = std::make_unique<OutputGuard>(plan.files, plan.outputFolder);
 
   const int jobs = std::clamp(plan.jobs, 1, n);
   Gate gate(hooks, jobs > 1);
   std::vector<FileResult> results(n);
   Worker first(plan, gate);
-  for (std::size_t j = 0; j < plan.expressions.size(); ++j) {
-    const EngineStatus& status = first.Engine(j).CompileStatus();
-    if (status.outcome == EngineOutcome::kSyntaxError) {
-      std::string detail = status.message;
-      if (status.position > 0) detail += PT("（第 ") + Decimal(status.position) + PT(" 个字符）");
-      outcome.failures.push_back({BatchFailure::kBadExpression, {}, static_cast<int>(j + 1), detail});
-    }
-  }
 
   if (jobs == 1) {
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && !plan.shared.abandoned; ++i) {
       results[i] = first.Process(i);
       gate.Pump();
       if (gate.Stop()) {
@@ -342,7 +530,7 @@ BatchOutcome Run(Plan& plan, const BatchHooks& hooks) {
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false};
     auto work = [&](Worker& worker) {
-      while (!stopped.load()) {
+      while (!stopped.load() && !plan.shared.abandoned) {
         const int i = next.fetch_add(1);
         if (i >= n) break;
         results[i] = worker.Process(i);
@@ -361,9 +549,9 @@ BatchOutcome Run(Plan& plan, const BatchHooks& hooks) {
     outcome.stopped = stopped.load();
   }
 
+  for (BatchFailure& f : plan.shared.failures) outcome.failures.push_back(std::move(f));
   for (FileResult& r : results) {
-    if (!r.processed) continue;
-    ++outcome.files;
+    if (r.processed) ++outcome.files;
     outcome.matches += r.matches;
     outcome.bytes += r.bytes;
     for (BatchFailure& f : r.failures) outcome.failures.push_back(std::move(f));
@@ -390,6 +578,7 @@ BatchOutcome RunBatchExtraction(const BatchExtractionInput& input, const BatchHo
   plan.options = input.options;
   plan.budget = input.budget;
   plan.jobs = input.jobs;
+  plan.rowsOut = input.rowsOut;
   return Run(plan, hooks);
 }
 
@@ -404,21 +593,87 @@ BatchOutcome RunBatchReplacement(const BatchReplacementInput& input, const Batch
   plan.options = input.options;
   plan.budget = input.budget;
   plan.jobs = input.jobs;
+  plan.bytesOut = input.bytesOut;
   return Run(plan, hooks);
 }
 
-std::string FailureText(const BatchFailure& f) {
-  const std::string path = PathToProgramText(f.path);
+std::vector<BatchFailure> ExpressionFailures(bool extraction, const std::string& expressions,
+                                             const MatchOptions& options) {
+  return BrokenExpressions(extraction ? ExtractionExpressions(expressions) : SplitExpressions(expressions), options);
+}
+
+bool HasBadExpression(const BatchOutcome& outcome) {
+  return std::any_of(outcome.failures.begin(), outcome.failures.end(),
+                     [](const BatchFailure& f) { return f.kind == BatchFailure::kBadExpression; });
+}
+
+std::string ReasonText(int error, MessageLanguage language) {
+  const bool zh = language == MessageLanguage::kChinese;
+  struct Words {
+    int error;
+    const char* zh;
+    const char* en;
+  };
+  static constexpr Words kWords[] = {
+      {BatchFailure::kNotAFile, "不是普通文件", "not a regular file"},
+      {ENOENT, "不存在", "no such file or folder"},
+      {EACCES, "没有权限", "permission denied"},
+      {EPERM, "不允许这样操作", "operation not permitted"},
+      {ENOSPC, "磁盘已满", "no space left on the disk"},
+      {EDQUOT, "超出磁盘配额", "disk quota exceeded"},
+      {ENAMETOOLONG, "名字太长", "name too long"},
+      {ELOOP, "链接绕成了圈", "too many levels of links"},
+      {ENOTDIR, "路径中有一段不是文件夹", "a part of the path is not a folder"},
+      {EISDIR, "是文件夹", "is a folder"},
+      {EROFS, "所在的文件系统只读", "read-only file system"},
+      {EEXIST, "已有同名的文件", "a file of that name exists"},
+      {EIO, "读写出错", "input/output error"},
+      {EMFILE, "打开的文件太多", "too many open files"},
+      {EFBIG, "文件太大", "file too large"},
+      {EINVAL, "不是可以写入的普通文件", "not a regular file that can be written"},
+  };
+  for (const Words& w : kWords)
+    if (w.error == error) return zh ? PT(w.zh) : std::string(w.en);
+  const std::string number = "errno " + Decimal(error);
+  return zh ? PT("系统错误 ") + Decimal(error) : number;
+}
+
+std::string FailureText(const BatchFailure& f) { return FailureText(f, MessageLanguage::kChinese); }
+
+std::string FailureText(const BatchFailure& f, MessageLanguage language) {
+  const std::string path = ToProgramText(PathForDisplay(f.path));
+  const std::string reason = ReasonText(f.error, language);
+  if (language == MessageLanguage::kEnglish) {
+    switch (f.kind) {
+      case BatchFailure::kUnreadable: return "cannot read (" + reason + "), no output: " + path;
+      case BatchFailure::kUnwritable: return "cannot write (" + reason + "): " + path;
+      case BatchFailure::kEncodingChanged: return "the input's encoding cannot hold the text, written as GB18030: " + path;
+      case BatchFailure::kOwnInput: return "would replace an input of this run, not written: " + path;
+      case BatchFailure::kOutsideOutput: return "not in the output folder, not written: " + path;
+      case BatchFailure::kInOutputFolder: return "lies in the output folder, left alone: " + path;
+      case BatchFailure::kNoOutputFolder: return "cannot make the output folder (" + reason + "): " + path;
+      case BatchFailure::kIncomplete:
+        return "expression " + Decimal(f.expression) + " did not finish its search (" + f.detail +
+               "), no output: " + path;
+      case BatchFailure::kBadExpression:
+        return "expression " + Decimal(f.expression) + " \"" + f.source + "\" is wrong" +
+               (f.position > 0 ? " at character " + Decimal(f.position) : std::string()) + ": " + f.detail;
+    }
+    return path;
+  }
   switch (f.kind) {
-    case BatchFailure::kUnreadable: return PT("无法读取，没有输出：") + path;
-    case BatchFailure::kUnwritable: return PT("无法写入：") + path;
+    case BatchFailure::kUnreadable: return PT("无法读取（") + reason + PT("），没有输出：") + path;
+    case BatchFailure::kUnwritable: return PT("无法写入（") + reason + PT("）：") + path;
     case BatchFailure::kEncodingChanged: return PT("原编码容纳不下其中的字符，已改用 GB18030 写出：") + path;
     case BatchFailure::kOwnInput: return PT("会覆盖本次的输入文件，没有写出：") + path;
     case BatchFailure::kOutsideOutput: return PT("不在输出文件夹里，没有写出：") + path;
+    case BatchFailure::kInOutputFolder: return PT("在输出文件夹里，没有处理：") + path;
+    case BatchFailure::kNoOutputFolder: return PT("无法建立输出文件夹（") + reason + PT("）：") + path;
     case BatchFailure::kIncomplete:
-      return PT("表达式 ") + Decimal(f.expression) + PT(" 没有搜索完（") + f.detail + PT("）：") + path;
+      return PT("表达式 ") + Decimal(f.expression) + PT(" 没有搜索完（") + f.detail + PT("），没有输出：") + path;
     case BatchFailure::kBadExpression:
-      return PT("表达式 ") + Decimal(f.expression) + PT(" 有错误，没有执行：") + f.detail;
+      return PT("表达式 ") + Decimal(f.expression) + PT("「") + f.source + PT("」有错误") +
+             (f.position > 0 ? PT("（第 ") + Decimal(f.position) + PT(" 个字符）") : std::string()) + PT("：") + f.detail;
   }
   return path;
 }

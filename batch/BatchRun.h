@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/MatchOptions.h"
@@ -29,13 +30,19 @@ struct BatchFailure {
     kOwnInput,         // the output would have replaced an input of this run; not written
     kIncomplete,       // an expression hit the engine's limit or the time budget in this file
     kBadExpression,    // an expression does not compile (named once per run, no path)
-    kOutsideOutput,    // the output would have landed outside the output folder (through a link),
-                       // or the output folder is an input's own folder; not written
+    kOutsideOutput,    // the output would have landed outside the output folder (through a link); not written
+    kInOutputFolder,   // the input lies in the output folder; left alone
+    kNoOutputFolder,   // the output folder could not be made (named once; the run ends)
   };
+  static constexpr int kNotAFile = -1;  // error: a folder, a FIFO, a device where a file was wanted
   Kind kind;
-  std::filesystem::path path;  // the input (kUnreadable, kIncomplete), else the output
+  std::filesystem::path path;  // the input (kUnreadable, kIncomplete, kInOutputFolder), the output
+                               // folder (kNoOutputFolder), else the output
   int expression = 0;  // 1-based, for kIncomplete and kBadExpression
   std::string detail;  // program text: the engine's words, or where the search stopped
+  int error = 0;       // errno (or kNotAFile) for kUnreadable, kUnwritable, kNoOutputFolder
+  std::string source = std::string();  // kBadExpression: the expression as written (program text)
+  long position = 0;   // kBadExpression: the 1-based character the engine stopped at; 0: none
 };
 
 struct BatchOutcome {
@@ -56,6 +63,9 @@ struct BatchExtractionInput {
   std::filesystem::path outputFolder; // empty: "批量提取结果" beside the first input
   std::chrono::milliseconds budget{0};  // per search; zero: none
   int jobs = 1;                       // files at once (the window always uses 1)
+  // When set and it returns true, a complete file's rows (without line ends) went there
+  // instead of into an output file. Called one file at a time.
+  std::function<bool(const std::filesystem::path& input, const std::vector<std::string>& rows)> rowsOut;
 };
 
 struct BatchReplacementInput {
@@ -67,14 +77,31 @@ struct BatchReplacementInput {
   std::filesystem::path outputFolder;  // empty: "批量替换结果" beside the first input
   std::chrono::milliseconds budget{0};
   int jobs = 1;
+  // When set and it returns true, a file's encoded result went there instead of into an
+  // output file. Called one file at a time.
+  std::function<bool(const std::filesystem::path& input, std::string_view bytes)> bytesOut;
 };
 
+// Inputs named more than once, or through other paths to one file, are processed once.
+// Outputs keep each input's path below the inputs' common folder (inputs of one folder give
+// plain names). An expression that does not compile ends the run before the first file:
+// the outcome then holds only kBadExpression failures.
 BatchOutcome RunBatchExtraction(const BatchExtractionInput& input, const BatchHooks& hooks = {});
 BatchOutcome RunBatchReplacement(const BatchReplacementInput& input, const BatchHooks& hooks = {});
+
+// The kBadExpression failures of an expression box's text (extraction trims trailing bars).
+std::vector<BatchFailure> ExpressionFailures(bool extraction, const std::string& expressions,
+                                             const MatchOptions& options);
+bool HasBadExpression(const BatchOutcome& outcome);
+
+enum class MessageLanguage { kChinese, kEnglish };
 
 // The completion question ("批量提取完毕！…是否立即打开？"), followed by what went wrong.
 std::string CompletionText(bool extraction, const BatchOutcome& outcome);
 // One failure in words, as the completion text names it (program text).
 std::string FailureText(const BatchFailure& failure);
+std::string FailureText(const BatchFailure& failure, MessageLanguage language);
+// An errno (or BatchFailure::kNotAFile) in words (program text).
+std::string ReasonText(int error, MessageLanguage language);
 
 }  // namespace zk

@@ -52,7 +52,8 @@ std::vector<Entry> FilesOf(const fs::path& folder, const std::function<void()>& 
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeError;
-    if (it->is_regular_file(typeError)) {
+    // A writer's new file is never an input, even while its writer lives.
+    if (it->is_regular_file(typeError) && !IsWriteTemporaryName(it->path().filename().string())) {
       Entry e{it->path(), PathToProgramText(it->path().filename()), {}};
       e.folded = Folded(e.name);
       files.push_back(std::move(e));
@@ -145,6 +146,41 @@ std::vector<fs::path> ListFolderFilesByComponent(const fs::path& folder, const s
   for (Entry& e : files)
     if (engine.SearchAll(e.name) > 0) accepted.push_back(std::move(e));
   return Paths(std::move(accepted));
+}
+
+std::vector<fs::path> ListFolderTree(const fs::path& folder, const std::string& filter, bool ctrlDialect,
+                                     bool recursive, const std::function<bool(const fs::path&)>& skipFolder,
+                                     std::vector<UnreadableFolder>& unreadable) {
+  std::vector<fs::path> list;
+  std::vector<fs::path> pending{folder};
+  while (!pending.empty()) {
+    const fs::path current = std::move(pending.back());
+    pending.pop_back();
+    std::error_code ec;
+    fs::directory_iterator it(current, ec);
+    if (ec) {
+      unreadable.push_back({current, ec.value()});
+      continue;
+    }
+    std::vector<fs::path> files =
+        ctrlDialect ? ListFolderFilesByComponent(current, filter) : ListFolderFiles(current, filter);
+    list.insert(list.end(), std::make_move_iterator(files.begin()), std::make_move_iterator(files.end()));
+    if (!recursive) continue;
+    std::vector<fs::path> subfolders;
+    for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+      std::error_code typeError;
+      // Links to folders are not followed: they could lead back up or out of the tree.
+      if (it->is_directory(typeError) && !it->is_symlink(typeError) && !(skipFolder && skipFolder(it->path())))
+        subfolders.push_back(it->path());
+    }
+    std::sort(subfolders.begin(), subfolders.end(), [](const fs::path& a, const fs::path& b) {
+      return Folded(PathToProgramText(a.filename())) < Folded(PathToProgramText(b.filename()));
+    });
+    // Depth first, in name order: pushed last to first.
+    pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
+                   std::make_move_iterator(subfolders.rend()));
+  }
+  return list;
 }
 
 std::string WildcardToPattern(const std::string& wildcard) {

@@ -20,6 +20,18 @@ std::vector<std::filesystem::path> ListFolderFilesByComponent(const std::filesys
                                                               const std::function<void()>& pump = {});
 std::string WildcardToPattern(const std::string& wildcard);
 
+struct UnreadableFolder {
+  std::filesystem::path folder;
+  int error = 0;  // errno
+};
+// One of the two listings of folder and, when recursive, of every folder below it, depth
+// first in name order: links to folders are not followed, and folders for which skipFolder
+// says true are not entered. Folders that cannot be read are named in unreadable.
+std::vector<std::filesystem::path> ListFolderTree(const std::filesystem::path& folder, const std::string& filter,
+                                                  bool ctrlDialect, bool recursive,
+                                                  const std::function<bool(const std::filesystem::path&)>& skipFolder,
+                                                  std::vector<UnreadableFolder>& unreadable);
+
 // Program text paths split at the last "/".
 std::string DirectoryOfPath(const std::string& path);
 std::string FileNameOfPath(const std::string& path);

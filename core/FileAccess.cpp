@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
 #include <system_error>
 
 #include "core/ProgramText.h"
@@ -22,6 +27,7 @@ bool WriteAll(int fd, std::string_view bytes) {
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -38,29 +44,71 @@ fs::path FolderOf(const fs::path& file) {
   return dir.empty() ? fs::path(".") : dir;
 }
 
-bool Replace(const fs::path& path, std::string_view bytes, int* lockedFd) {
+// Why ResolveWriteTarget refused path.
+int UnwritableTargetError(const fs::path& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+// A failure injected for tests of what the runs say about a full disk and the like.
+int InjectedWriteError() {
+  const char* e = getenv("ZK_TEST_WRITE_ERRNO");
+  return e && *e ? atoi(e) : 0;
+}
+
+struct ReplaceRequest {
+  int* lockedFd = nullptr;
+  int mode = -1;
+  bool shortName = true;
+  bool injectable = false;
+};
+
+bool Replace(const fs::path& path, std::string_view bytes, const ReplaceRequest& request, int& error) {
+  error = 0;
   fs::path target;
-  if (path.empty() || !ResolveWriteTarget(path, target)) return false;
-  std::string tmp = (FolderOf(target) / (TempPrefix(target) + "XXXXXX")).string();
+  if (path.empty()) {
+    error = ENOENT;
+    return false;
+  }
+  if (!ResolveWriteTarget(path, target)) {
+    error = UnwritableTargetError(path);
+    return false;
+  }
+  // The settings store keeps names of its own: its crash recovery looks for them.
+  const std::string name = request.shortName ? ".zk-" + std::to_string(getpid()) + "-XXXXXX"
+                                             : TempPrefix(target) + "XXXXXX";
+  std::string tmp = (FolderOf(target) / name).string();
   int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    error = errno;
+    return false;
+  }
   struct stat old;
   const bool existed = stat(target.c_str(), &old) == 0;
   if (existed && (old.st_uid != geteuid() || old.st_gid != getegid())) {
     // Not worth failing over: only root hands a file to another owner, others only to their groups.
     [[maybe_unused]] const int handedOn = fchown(fd, old.st_uid, old.st_gid);
   }
+  const mode_t mode = request.mode >= 0 ? static_cast<mode_t>(request.mode & 0777)
+                                        : existed ? (old.st_mode & 07777) : 0644;
+  const int injected = request.injectable ? InjectedWriteError() : 0;
   // No fdatasync: it cost about 6 ms a change on this disk (a window's save of 40 values:
   // 250 ms), and ext4 already orders the data of a file renamed over another before the rename.
-  const bool ok = fchmod(fd, existed ? (old.st_mode & 07777) : 0644) == 0 && (!lockedFd || flock(fd, LOCK_EX) == 0) &&
-                  WriteAll(fd, bytes) && rename(tmp.c_str(), target.c_str()) == 0;
+  bool ok = fchmod(fd, mode) == 0 && (!request.lockedFd || flock(fd, LOCK_EX) == 0);
+  if (ok && injected) {
+    errno = injected;
+    ok = false;
+  }
+  ok = ok && WriteAll(fd, bytes) && rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
+    error = errno ? errno : EIO;
     close(fd);
     unlink(tmp.c_str());
     return false;
   }
-  if (lockedFd) {
-    *lockedFd = fd;
+  if (request.lockedFd) {
+    *request.lockedFd = fd;
   } else {
     close(fd);
   }
@@ -144,10 +192,83 @@ bool ResolveWriteTarget(const fs::path& path, fs::path& target) {
   return false;
 }
 
-bool ReplaceFileContents(const fs::path& path, std::string_view bytes) { return Replace(path, bytes, nullptr); }
+bool ReplaceFileContents(const fs::path& path, std::string_view bytes) {
+  int error = 0;
+  return Replace(path, bytes, {}, error);
+}
+
+bool ReplaceFileContents(const fs::path& path, std::string_view bytes, int mode, int& error) {
+  ReplaceRequest request;
+  request.mode = mode;
+  request.injectable = true;
+  return Replace(path, bytes, request, error);
+}
 
 bool ReplaceFileContentsLocked(const fs::path& path, std::string_view bytes, int& lockedFd) {
-  return Replace(path, bytes, &lockedFd);
+  ReplaceRequest request;
+  request.lockedFd = &lockedFd;
+  request.shortName = false;
+  int error = 0;
+  return Replace(path, bytes, request, error);
+}
+
+bool IsWriteTemporaryName(std::string_view name) {
+  constexpr std::string_view kStart = ".zk-";
+  if (name.size() < kStart.size() + 8 || name.substr(0, kStart.size()) != kStart) return false;
+  const std::size_t dash = name.size() - 7;
+  if (name[dash] != '-' || dash == kStart.size()) return false;
+  for (std::size_t i = kStart.size(); i < dash; ++i)
+    if (name[i] < '0' || name[i] > '9') return false;
+  return true;
+}
+
+void RemoveDeadWritersTemporaries(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsWriteTemporaryName(name)) continue;
+    const long pid = std::strtol(name.c_str() + 4, nullptr, 10);
+    if (pid <= 0 || pid > INT_MAX || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code ignored;
+    if (it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
+  }
+}
+
+std::string PathForDisplay(const fs::path& path) {
+  const std::u8string u8 = path.u8string();
+  const std::string_view name(reinterpret_cast<const char*>(u8.data()), u8.size());
+  std::string out;
+  out.reserve(name.size());
+  auto hex = [&out](unsigned char b) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out.push_back(kDigits[b >> 4]);
+    out.push_back(kDigits[b & 15]);
+  };
+  for (std::size_t i = 0; i < name.size();) {
+    const std::size_t len = Utf8Length(name, i);
+    const auto b = static_cast<unsigned char>(name[i]);
+    if (len == 0) {
+      hex(b);
+      ++i;
+      continue;
+    }
+    if (len == 1 && (b < 0x20 || b == 0x7F)) {
+      switch (b) {
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        default: hex(b);
+      }
+    } else if (len == 2 && b == 0xC2 && static_cast<unsigned char>(name[i + 1]) < 0xA0) {
+      hex(b);  // a C1 control: terminals act on it
+      hex(static_cast<unsigned char>(name[i + 1]));
+    } else {
+      out.append(name, i, len);
+    }
+    i += len;
+  }
+  return out;
 }
 
 void RemoveStaleTemporaries(const fs::path& target) {

@@ -26,12 +26,25 @@ bool ResolveWriteTarget(const std::filesystem::path& path, std::filesystem::path
 // mix, and a link stays a link. The file keeps its permission bits (and, where allowed, its
 // owner); a new file gets 0644. False when nothing was replaced.
 bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes);
+// The same, with the permission bits given (mode >= 0, only rwx bits are taken) rather than
+// the old file's; error gets the errno of what failed (0 on success).
+bool ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes, int mode, int& error);
 // The same, with the new file locked (flock, exclusive) before it takes the target's name;
 // on success its descriptor goes to lockedFd, and the caller closes it.
 bool ReplaceFileContentsLocked(const std::filesystem::path& path, std::string_view bytes, int& lockedFd);
 // Removes the new files that a writer killed before its rename left beside target. Only for
 // the one who alone writes target (the settings store, holding its lock).
 void RemoveStaleTemporaries(const std::filesystem::path& target);
+
+// ReplaceFileContents names its new files ".zk-PID-XXXXXX" (short, so that any name that fits
+// the folder can be written). True for such a name, whatever its process.
+bool IsWriteTemporaryName(std::string_view name);
+// Removes the new files in folder whose writer is gone (killed before its rename).
+void RemoveDeadWritersTemporaries(const std::filesystem::path& folder);
+
+// A path as UTF-8 for a person to read on one line: bytes that are not UTF-8 come out as
+// "\xFF", control characters as "\n", "\t", "\x1B" and the like.
+std::string PathForDisplay(const std::filesystem::path& path);
 
 // A path as program text and back. Names are UTF-8 on disk; a byte that is not part of valid
 // UTF-8 (a name written in another encoding) becomes the byte 0xFF followed by that byte,

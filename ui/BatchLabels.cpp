@@ -96,7 +96,12 @@ void BatchLabelPressed(QWidget* window, bool extraction, bool rightButton, int k
     outcome = RunBatchReplacement(input, hooks);
   }
   if (alive) window->setWindowTitle(ToQString(MainWindowTitle()));
-  if (!outcome.outputFolder.empty() &&
+  if (HasBadExpression(outcome)) {
+    // Nothing was started: the notice names what to mend instead of asking to open a folder.
+    std::string notice = PT(extraction ? "批量提取没有开始，表达式有错误：" : "批量替换没有开始，表达式有错误：");
+    for (const BatchFailure& f : outcome.failures) notice += "\r\n" + FailureText(f);
+    GetDialogs().MessageBox(notice, PT("信息："), kMbOk | kMbTaskModal, nullptr);
+  } else if (!outcome.outputFolder.empty() &&
       GetDialogs().MessageBox(CompletionText(extraction, outcome), PT("信息："), kMbYesNo | kMbTaskModal, nullptr) ==
           kIdYes)
     GetDialogs().OpenFolderInFileManager(outcome.outputFolder);

@@ -4,6 +4,10 @@
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 #include "tests/batch/BatchTestSupport.h"
 
@@ -26,23 +30,35 @@ struct Result {
   std::string out, err;
 };
 
-Result RunCommand(const std::vector<std::string>& args, const fs::path& in = fs::temp_directory_path()) {
+// Runs in an English locale unless env says otherwise; standard input holds stdinBytes.
+Result RunCommand(const std::vector<std::string>& args, const fs::path& in = fs::temp_directory_path(),
+                  const std::vector<std::string>& env = {}, const std::string& stdinBytes = {},
+                  const std::vector<std::string>& prefix = {}) {
   TempDir io;
-  const fs::path out = io / "out", err = io / "err";
+  const fs::path out = io / "out", err = io / "err", input = test::Put(io / "in", stdinBytes);
+  fs::permissions(io.path(), fs::perms(0755));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, in.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> all = {ZK_BATCH_COMMAND};
+  std::vector<std::string> all = prefix;
+  all.push_back(ZK_BATCH_COMMAND);
   all.insert(all.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> vars;
+  for (char** e = environ; *e; ++e)
+    if (std::string_view(*e).substr(0, 3) != "LC_" && std::string_view(*e).substr(0, 5) != "LANG=") vars.push_back(*e);
+  vars.insert(vars.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
   Result r;
   pid_t pid = 0;
-  if (posix_spawn(&pid, ZK_BATCH_COMMAND, &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, all.front().c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -121,9 +137,6 @@ TEST_F(BatchCommand, FailuresGiveExitOneAndAreNamed) {
   EXPECT_NE(r.out.find("1 failure"), std::string::npos) << r.out;
   EXPECT_TRUE(fs::exists(Out(kExtracted, "a.txt")));
 
-  const Result bad = RunCommand({"extract", "-e", "(", (dir_ / "a.txt").string()});
-  EXPECT_EQ(bad.status, 1);
-  EXPECT_NE(bad.err.find(ToUtf8(T("表达式 1 有错误"))), std::string::npos) << bad.err;
 
   // The output folder is the inputs' folder: nothing is written over them.
   const std::string before = Bytes(dir_ / "a.txt");
@@ -147,7 +160,14 @@ TEST_F(BatchCommand, BadUsageGivesExitTwoAndWritesNothing) {
       {{"extract", "-e", "x", "-j", "two", a}, "--jobs"},
       {{"extract", "-e", "x", "--encoding", "latin1", a}, "unknown encoding"},
       {{"extract", "-e", "x", "-r", "y", a}, "belong to replace"},
-      {{"replace", "-e", "x", "-t", "#0", a}, "belongs to extract"},
+      {{"replace", "-e", "x", "-t", "#0", a}, "belong to extract"},
+      {{"replace", "-e", "x", "--count", a}, "belong to extract"},
+      {{"extract", "-e", "x", "-f", a, a}, "give the expressions once"},
+      {{"extract", "-f", "/no/such/file", a}, "cannot read the expression file /no/such/file"},
+      {{"extract", "-e", "x", "-", "-"}, "standard input can be named once"},
+      // A broken expression is bad usage: shown with where and what, before any file is read.
+      {{"extract", "-e", "ok<#zk#>a(b", a, (dir_ / "missing.txt").string()},
+       "expression 2 \"a(b\" is wrong at character 4: missing closing parenthesis"},
       {{"extract", "-e", "x", "--filter", "*", "--ctrl-filter", "*", a}, "either --filter or --ctrl-filter"},
       {{"extract", "-e"}, "needs a value"},
       {{"extract", "--quiet=yes", "-e", "x", a}, "takes no value"},
@@ -168,7 +188,7 @@ TEST_F(BatchCommand, HelpAndVersion) {
   EXPECT_EQ(r.out.rfind("Usage: zkpattern-batch extract|replace [options] PATH...", 0), 0u);
   for (const char* option : {"--expressions", "--replacements", "--template", "--encoding", "--filter",
                              "--ctrl-filter", "--first", "--fix-line-breaks", "--output", "--jobs", "--quiet",
-                             "60 seconds"})
+                             "--file", "--recursive", "--stdout", "--count", "60 seconds", "2 bad usage or an expression"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   r = RunCommand({"--version"});
   EXPECT_EQ(r.status, 0);
@@ -182,6 +202,107 @@ TEST_F(BatchCommand, CtrlFilterAndLineBreakCorrection) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Bytes(Out(kExtracted, "lines.txt")), "1\r\n\r\n2\r\n\r\n");
   EXPECT_FALSE(fs::exists(Out(kExtracted, "a.txt")));
+}
+
+TEST_F(BatchCommand, InputsOfOneNameNeverCollideAndEachFileIsProcessedOnce) {
+  dir_.Put("d1/a.txt", "1");
+  dir_.Put("d2/a.txt", "2");
+  Result r = RunCommand({"replace", "-e", "\\d", "-r", "N$0", "-o", "out", "d1", "d2"}, dir_.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Bytes(dir_ / "out" / "d1" / "a.txt"), "N1");
+  EXPECT_EQ(Bytes(dir_ / "out" / "d2" / "a.txt"), "N2");
+
+  r = RunCommand({"extract", "-e", "\\d", "--filter", "*.txt|*.TXT", "-o", "once", ".", "a.txt", "./a.txt"}, dir_.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("extract: 2 files, 24 matches"), std::string::npos) << r.out;
+}
+
+TEST_F(BatchCommand, FailuresNameTheirReasonInTheRunsLanguage) {
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0644), 0);
+  const std::string name = std::string("bad\n\xFF") + "name.txt";
+  struct Case {
+    std::vector<std::string> args, env;
+    std::vector<std::string> says;
+  } cases[] = {
+      {{"extract", "-e", "x", "fifo", name}, {},
+       {"cannot read (not a regular file), no output: fifo\n",
+        "cannot read (no such file or folder), no output: bad\\n\\xFFname.txt\n", "2 files, 0 matches"}},
+      {{"extract", "-e", "x", "fifo"}, {"LANG=zh_CN.UTF-8"},
+       {ToUtf8(T("无法读取（不是普通文件），没有输出：fifo")), ToUtf8(T("提取：1 个文件，0 处匹配"))}},
+      {{"extract", "-e", "x", "fifo"}, {"LANG=zh_CN.UTF-8", "LC_ALL=C"}, {"cannot read (not a regular file)"}},
+      {{"extract", "-e", "x", "fifo"}, {"LC_MESSAGES=zh_TW.UTF-8", "LANG=C"}, {ToUtf8(T("无法读取"))}},
+      {{"extract", "-e", "\\d", "a.txt", "b.TXT"}, {"ZK_TEST_WRITE_ERRNO=28"},
+       {"cannot write (no space left on the disk): ", "2 failures"}},
+      // A folder that cannot be made is one failure, not one for each file.
+      {{"extract", "-e", "\\d", "-o", "a/b/c", "a.txt", "b.TXT"}, {},
+       {"cannot make the output folder (no such file or folder): ", " 1 failure"}},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunCommand(c.args, dir_.path(), c.env);
+    EXPECT_EQ(r.status, 1) << c.args.back();
+    for (const std::string& s : c.says) EXPECT_NE((r.err + r.out).find(s), std::string::npos) << r.err << r.out;
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / kExtracted / "fifo"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "a"));
+}
+
+TEST_F(BatchCommand, UnreadableFoldersFail) {
+  if (geteuid() != 0 || !fs::exists("/usr/sbin/runuser")) GTEST_SKIP() << "needs root to run as nobody";
+  fs::permissions(dir_.path(), fs::perms(0777));
+  fs::permissions(fs::path(ZK_BATCH_COMMAND).parent_path(), fs::perms::others_exec, fs::perm_options::add);
+  const fs::path locked = dir_.Folder("locked");
+  fs::permissions(locked, fs::perms(0700));
+  const Result r = RunCommand({"extract", "-e", "x", "-o", (dir_ / "out").string(), locked.string()}, dir_.path(), {},
+                              {}, {"runuser", "-u", "nobody", "--"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("cannot read (permission denied), no output: " + locked.string()), std::string::npos) << r.err;
+}
+
+TEST_F(BatchCommand, QuietPrintsFailuresOnly) {
+  Result r = RunCommand({"extract", "-q", "-e", "\\d", "a.txt"}, dir_.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out + r.err, "");
+  r = RunCommand({"extract", "-q", "-e", "\\d", "a.txt", "missing.txt"}, dir_.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "zkpattern-batch: cannot read (no such file or folder), no output: missing.txt\n");
+}
+
+TEST_F(BatchCommand, StandardStreamsCountsAndExpressionFiles) {
+  dir_.Put("exprs.txt", T("\\d+<#zk#>中\n"));  // GB18030, one final line break
+  struct Case {
+    std::vector<std::string> args;
+    std::string in, out;
+  } cases[] = {
+      {{"extract", "-e", "\\d+", "-"}, "x 12 y 3", "12\n3\n"},
+      {{"replace", "-e", "\\d", "-r", "#", "-"}, "x1\r\ny2", "x#\r\ny#"},
+      {{"extract", "-e", "\\d{4}", "--stdout", "a.txt", "c.htm"}, "",
+       "a.txt:2024\na.txt:2023\nc.htm:1999\n"},
+      {{"extract", "-e", "\\d{4}", "--stdout", "c.htm"}, "", "1999\n"},
+      {{"extract", "-f", "exprs.txt", "--stdout", "b.TXT"}, "", "2022\n02\n03\n" + ToUtf8(T("中")) + "\n"},
+      {{"extract", "-e", "\\d{4}", "--count", "a.txt", "b.TXT", "-"}, "9999", "a.txt:2\nb.TXT:1\n(standard input):1\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunCommand(c.args, dir_.path(), {}, c.in);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out) << c.args.back();
+  }
+  EXPECT_FALSE(fs::exists(dir_.path() / kExtracted));
+  EXPECT_FALSE(fs::exists(dir_.path() / kReplaced));
+}
+
+TEST_F(BatchCommand, RecursiveKeepsRelativePathsAndStaysOutOfOutputFolders) {
+  dir_.Put("sub/deep/d.txt", "4");
+  dir_.Put(std::string(reinterpret_cast<const char*>(u8"批量替换结果")) + "/old.txt", "5");
+  dir_.Put("elsewhere/e.txt", "6");
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "sub" / "link");
+  const Result r = RunCommand({"extract", "-R", "-e", "\\d", "--filter", "*.txt", "-o", "out", "."}, dir_.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> written;
+  for (const auto& e : fs::recursive_directory_iterator(dir_ / "out"))
+    if (e.is_regular_file()) written.push_back(e.path().lexically_relative(dir_ / "out").string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "b.TXT", "elsewhere/e.txt", "sub/deep/d.txt"}));
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "batch/FolderListing.h"
 #include "batch/TextEncoding.h"
 #include "core/FileAccess.h"
 #include "tests/batch/BatchTestSupport.h"
@@ -105,7 +110,7 @@ TEST(BatchExtraction, OneOutputFolderBesideTheFirstInput) {
   EXPECT_EQ(o.matches, 3);
   EXPECT_EQ(o.bytes, 4);
   EXPECT_EQ(Bytes(dir.path() / kExtracted / "a.txt"), "1\r\n");
-  EXPECT_EQ(Bytes(dir.path() / kExtracted / "b.txt"), "2\r\n3\r\n");
+  EXPECT_EQ(Bytes(dir.path() / kExtracted / "sub" / "b.txt"), "2\r\n3\r\n");
   EXPECT_FALSE(fs::exists(dir / "sub" / kExtracted));
   EXPECT_TRUE(Extract({}, "\\d").outputFolder.empty());
 }
@@ -172,12 +177,26 @@ TEST(BatchRuns, FailuresAreNamed) {
   const fs::path missing = dir / "missing.txt";
   const fs::path big5 = dir.Put("big5.txt", "<meta charset=big5>\xA4\xA4 x");
 
+  // A broken expression stops the run before the first file: nothing is made.
   BatchOutcome o = Extract({good, missing}, "\\d<#zk#>(<#zk#>[");
-  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kBadExpression, BatchFailure::kBadExpression,
-                                                       BatchFailure::kUnreadable}));
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kBadExpression, BatchFailure::kBadExpression}));
   EXPECT_EQ(o.failures[0].expression, 2);
+  EXPECT_EQ(o.failures[0].source, "(");
   EXPECT_EQ(o.failures[1].expression, 3);
-  EXPECT_EQ(o.failures[2].path, missing);
+  EXPECT_EQ(o.failures[1].position, 2);
+  EXPECT_EQ(o.files, 0);
+  EXPECT_FALSE(fs::exists(dir.path() / kExtracted));
+  EXPECT_TRUE(HasBadExpression(o));
+
+  // A missing input alone makes no output folder.
+  o = Extract({missing}, "\\d");
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kUnreadable}));
+  EXPECT_EQ(o.failures[0].error, ENOENT);
+  EXPECT_FALSE(fs::exists(dir.path() / kExtracted));
+
+  o = Extract({good, missing}, "\\d");
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kUnreadable}));
+  EXPECT_EQ(o.failures[0].path, missing);
   EXPECT_EQ(Bytes(dir.path() / kExtracted / "good.txt"), "1\r\n");
   EXPECT_FALSE(fs::exists(dir.path() / kExtracted / "missing.txt"));  // no empty stand-in
 
@@ -188,19 +207,133 @@ TEST(BatchRuns, FailuresAreNamed) {
   EXPECT_EQ(Bytes(dir.path() / kReplaced / "big5.txt"), T("<meta charset=big5>中 们"));
   EXPECT_EQ(Bytes(dir.path() / kReplaced / "good.txt"), T("a们"));
 
-  // Outputs that cannot be written: the output folder's name is taken by a file.
+  // The output folder's name is taken by a file: said once, not once per file.
   TempDir other;
-  const fs::path in = other.Put("in.txt", "1");
+  const fs::path in = other.Put("in.txt", "1"), in2 = other.Put("in2.txt", "1");
   other.Put(std::string(reinterpret_cast<const char*>(u8"批量替换结果")), "a file");
-  o = Replace({in}, "1", "2");
-  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kUnwritable}));
+  o = Replace({in, in2}, "1", "2");
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kNoOutputFolder}));
 
-  // A search that runs into the engine's limit is named for each file.
+  // A search that runs into the engine's limit leaves no partial output, and an older
+  // output of that name does not stay to be taken for this run's.
   const fs::path runaway = dir.Put("runaway.txt", "12 " + std::string(38, 'a') + "!");
+  test::Put(dir.path() / kExtracted / "runaway.txt", "from an earlier run");
+  test::Put(dir.path() / kReplaced / "runaway.txt", "from an earlier run");
   o = Extract({runaway, runaway}, "\\d+|(a+)+$");
-  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kIncomplete, BatchFailure::kIncomplete}));
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kIncomplete}));  // named once: one file
   EXPECT_EQ(o.failures[0].expression, 1);
-  EXPECT_EQ(Bytes(dir.path() / kExtracted / "runaway.txt"), "12\r\n");
+  EXPECT_FALSE(fs::exists(dir.path() / kExtracted / "runaway.txt"));
+  o = Replace({runaway}, "\\d+|(a+)+$", "N");
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kIncomplete}));
+  EXPECT_FALSE(fs::exists(dir.path() / kReplaced / "runaway.txt"));
+}
+
+// Outputs never collide, and every input file is processed once.
+TEST(BatchRuns, OutputsKeepTheirPathsBelowTheCommonFolder) {
+  TempDir dir;
+  const fs::path a1 = dir.Put("d1/a.txt", "1"), a2 = dir.Put("d2/deep/a.txt", "2");
+  fs::create_symlink(a1, dir / "link.txt");
+  BatchOutcome o = Replace({a1, a2, dir / "d1" / ".." / "d1" / "a.txt", a1}, "\\d", "N<#zk#>");
+  EXPECT_TRUE(o.failures.empty());
+  EXPECT_EQ(o.files, 2);
+  const fs::path out = dir / "d1" / kReplaced;
+  EXPECT_EQ(Bytes(out / "d1" / "a.txt"), "N");
+  EXPECT_EQ(Bytes(out / "d2" / "deep" / "a.txt"), "N");
+  // One folder stays flat, and a link to a file already named is that file.
+  o = Extract({a1, dir / "link.txt"}, "\\d");
+  EXPECT_EQ(o.files, 1);
+  EXPECT_EQ(Bytes(dir / "d1" / kExtracted / "a.txt"), "1\r\n");
+}
+
+// Only inputs in the output folder are left alone; the others are written.
+TEST(BatchRuns, InputsBesideTheOutputFolderAreWritten) {
+  TempDir dir;
+  const fs::path a = dir.Put("x/a.txt", "1");
+  const fs::path old = dir.Put(std::string("x/") + reinterpret_cast<const char*>(u8"批量提取结果") + "/old.txt", "2");
+  const BatchOutcome o = Extract({a, old}, "\\d");
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kInOutputFolder}));
+  EXPECT_EQ(o.failures[0].path, old);
+  EXPECT_EQ(Bytes(dir / "x" / kExtracted / "a.txt"), "1\r\n");
+  EXPECT_EQ(Bytes(old), "2");
+}
+
+TEST(BatchRuns, OutputsKeepTheInputsPermissionBits) {
+  TempDir dir;
+  struct Case {
+    mode_t in, out;
+  } cases[] = {{0755, 0755}, {0600, 0600}, {04755, 0755}, {0444, 0444}};
+  for (const Case& c : cases) {
+    const fs::path in = dir.Put("f.sh", "1");
+    ASSERT_EQ(chmod(in.c_str(), c.in), 0);
+    Replace({in}, "1", "2");
+    struct stat st;
+    ASSERT_EQ(stat((dir.path() / kReplaced / "f.sh").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.out) << std::oct << c.in;
+    fs::remove_all(dir.path() / kReplaced);
+    fs::remove(in);
+  }
+}
+
+// Names up to the folder's limit can be written; what a killed writer left is cleared and
+// never read as an input.
+TEST(BatchRuns, LongNamesAndDeadWritersTemporaries) {
+  TempDir dir;
+  const std::string longName = std::string(251, 'n') + ".txt";
+  const fs::path in = dir.Put(longName, "1");
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const std::string stale = ".zk-" + std::to_string(dead) + "-AbC123";
+  const std::string live = ".zk-" + std::to_string(getpid()) + "-AbC123";
+  dir.Put(stale, "left by a killed run");
+  fs::create_directory(dir.path() / kReplaced);
+  test::Put(dir.path() / kReplaced / stale, "left by a killed run");
+  test::Put(dir.path() / kReplaced / live, "being written");
+
+  const std::vector<fs::path> listed = ListFolderFiles(dir.path(), "*");
+  EXPECT_EQ(listed, std::vector<fs::path>{in});
+  const BatchOutcome o = Replace(listed, "1", "2");
+  EXPECT_TRUE(o.failures.empty());
+  EXPECT_EQ(Bytes(dir.path() / kReplaced / longName), "2");
+  EXPECT_FALSE(fs::exists(dir.path() / kReplaced / stale));
+  EXPECT_TRUE(fs::exists(dir.path() / kReplaced / live));
+}
+
+TEST(BatchRuns, FailuresSayWhy) {
+  TempDir dir;
+  const fs::path good = dir.Put("good.txt", "1");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fs::create_symlink("loop", dir / "loop");
+  BatchOutcome o = Extract({dir / "missing", dir / "fifo", dir / "loop"}, "\\d");
+  ASSERT_EQ(o.failures.size(), 3u);
+  EXPECT_EQ(o.failures[0].error, ENOENT);
+  EXPECT_EQ(o.failures[1].error, BatchFailure::kNotAFile);
+  EXPECT_EQ(o.failures[2].error, ELOOP);
+
+  setenv("ZK_TEST_WRITE_ERRNO", "28", 1);
+  o = Extract({good}, "\\d");
+  unsetenv("ZK_TEST_WRITE_ERRNO");
+  ASSERT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kUnwritable}));
+  EXPECT_EQ(o.failures[0].error, ENOSPC);
+  EXPECT_EQ(ToUtf8(FailureText(o.failures[0], MessageLanguage::kEnglish)),
+            "cannot write (no space left on the disk): " + (dir.path() / kExtracted / "good.txt").string());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / kExtracted), {}), 0);  // no temporary stays
+
+  // An output folder that cannot be made is named once, and the run ends.
+  BatchExtractionInput in;
+  in.files = {good, dir.Put("other.txt", "2")};
+  in.expressions = "\\d";
+  in.outputFolder = dir / "no" / "such";
+  o = RunBatchExtraction(in);
+  ASSERT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kNoOutputFolder}));
+  EXPECT_EQ(o.failures[0].error, ENOENT);
+}
+
+TEST(FailureText, NamesAreShownOnOneLineAndReadable) {
+  BatchFailure f{BatchFailure::kUnreadable, fs::path(std::string("/d/a\nb\xFF\x1B.txt")), 0, {}};
+  f.error = EACCES;
+  EXPECT_EQ(ToUtf8(FailureText(f)), "无法读取（没有权限），没有输出：/d/a\\nb\\xFF\\x1B.txt");
+  EXPECT_EQ(FailureText(f, MessageLanguage::kEnglish), "cannot read (permission denied), no output: /d/a\\nb\\xFF\\x1B.txt");
 }
 
 TEST(BatchRuns, NeverWriteOverAnInputNorIntoAnInputsFolder) {
@@ -216,15 +349,15 @@ TEST(BatchRuns, NeverWriteOverAnInputNorIntoAnInputsFolder) {
   in.replacements = "X";
   in.outputFolder = dir.path();
   BatchOutcome o = RunBatchReplacement(in);
-  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kOwnInput, BatchFailure::kOwnInput}));
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kInOutputFolder, BatchFailure::kInOutputFolder}));
   EXPECT_EQ(Bytes(a), "1");
   EXPECT_EQ(Bytes(b), "2");
 
-  // Output folder = the folder of another input: c.txt would land beside b.txt.
+  // Output folder above another input's folder: that input lies in it too.
   in.files = {c, b};
   in.outputFolder = dir.path();
   o = RunBatchReplacement(in);
-  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kOutsideOutput, BatchFailure::kOwnInput}));
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kInOutputFolder, BatchFailure::kInOutputFolder}));
   EXPECT_FALSE(fs::exists(dir / "c.txt"));
 
   // Links in the output folder that lead to an input, or out of the folder.
@@ -245,7 +378,7 @@ TEST(BatchRuns, NeverWriteOverAnInputNorIntoAnInputsFolder) {
   ex.outputFolder.clear();
   ex.files = {b};
   o = RunBatchExtraction(ex);
-  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kOwnInput}));
+  EXPECT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kInOutputFolder}));
   EXPECT_EQ(Bytes(b), "2");
 }
 
@@ -310,7 +443,7 @@ TEST(BatchRuns, SeveralJobsWriteWhatOneWrites) {
   files.push_back(dir / "missing.txt");
   const BatchOutcome one = Extract(files, "n(\\d+)", "## #1", Auto, {}, 1);
   std::vector<std::string> outputs;
-  for (int i = 0; i < 12; ++i) outputs.push_back(Bytes(dir.path() / kExtracted / ("f" + std::to_string(i) + ".txt")));
+  for (int i = 0; i < 12; ++i) outputs.push_back(Bytes(dir.path() / kExtracted / fs::path(std::to_string(i)).concat(".txt").string().insert(0, "f")));
   fs::remove_all(dir.path() / kExtracted);
   bool stop = false;
   BatchHooks hooks;
@@ -339,9 +472,9 @@ TEST(CompletionText, TheQuestionThenWhatWentWrong) {
   EXPECT_EQ(CompletionText(false, o), T("批量替换完毕！文件输出在这个文件夹 >> \r\n/data/批量替换结果\r\n\r\n是否立即打开？"));
 
   o.failures = {
-      {BatchFailure::kBadExpression, {}, 2, "missing )"},
-      {BatchFailure::kUnreadable, "/data/a.txt", 0, {}},
-      {BatchFailure::kUnwritable, "/data/out/b.txt", 0, {}},
+      {BatchFailure::kBadExpression, {}, 2, "missing )", 0, "(a", 3},
+      {BatchFailure::kUnreadable, "/data/a.txt", 0, {}, ENOENT},
+      {BatchFailure::kUnwritable, "/data/out/b.txt", 0, {}, ENOSPC},
       {BatchFailure::kEncodingChanged, "/data/out/c.txt", 0, {}},
       {BatchFailure::kOwnInput, "/data/out/d.txt", 0, {}},
       {BatchFailure::kOutsideOutput, "/data/out/e.txt", 0, {}},
@@ -351,13 +484,13 @@ TEST(CompletionText, TheQuestionThenWhatWentWrong) {
   EXPECT_EQ(text.rfind(T("批量替换完毕！"), 0), 0u);
   const std::string expected = T(
       "是否立即打开？\r\n\r\n出了以下问题：\r\n"
-      "表达式 2 有错误，没有执行：missing )\r\n"
-      "无法读取，没有输出：/data/a.txt\r\n"
-      "无法写入：/data/out/b.txt\r\n"
+      "表达式 2「(a」有错误（第 3 个字符）：missing )\r\n"
+      "无法读取（不存在），没有输出：/data/a.txt\r\n"
+      "无法写入（磁盘已满）：/data/out/b.txt\r\n"
       "原编码容纳不下其中的字符，已改用 GB18030 写出：/data/out/c.txt\r\n"
       "会覆盖本次的输入文件，没有写出：/data/out/d.txt\r\n"
       "不在输出文件夹里，没有写出：/data/out/e.txt\r\n"
-      "表达式 1 没有搜索完（达到匹配次数上限）：/data/f.txt");
+      "表达式 1 没有搜索完（达到匹配次数上限），没有输出：/data/f.txt");
   EXPECT_NE(text.find(expected), std::string::npos) << ToUtf8(text);
 
   o.failures.assign(25, {BatchFailure::kUnreadable, "/x", 0, {}});

@@ -60,7 +60,10 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
   const fs::path& path() const { return path_; }
   fs::path operator/(std::string_view name) const { return path_ / fs::path(std::u8string(name.begin(), name.end())); }
-  fs::path Put(std::string_view name, std::string_view bytes) const { return test::Put(*this / name, bytes); }
+  fs::path Put(std::string_view name, std::string_view bytes) const {
+    fs::create_directories((*this / name).parent_path());
+    return test::Put(*this / name, bytes);
+  }
   fs::path Folder(std::string_view name) const {
     fs::create_directories(*this / name);
     return *this / name;

@@ -113,5 +113,19 @@ TEST_F(BatchLabels, NothingChosenMeansNoRunAndNoMessage) {
   EXPECT_EQ(ToUtf8(label(ctl::标签批量替换)->caption()), "批量替换..");
 }
 
+// A broken expression stops the batch before its first file, with a notice naming it.
+TEST_F(BatchLabels, ABrokenExpressionStopsTheBatchBeforeTheFirstFile) {
+  s.at<TextBox>(ctl::编辑框提取表达式)->setText(PT("\\d+<#zk#>a(b"));
+  fake.dialogs->files = {root / "a.txt"};
+  Press(ctl::标签批量提取, Qt::RightButton);
+  EXPECT_FALSE(fs::exists(root / "批量提取结果"));
+  ASSERT_EQ(fake.dialogs->messages.size(), 1u);
+  EXPECT_EQ(fake.dialogs->messages[0].style, kMbOk | kMbTaskModal);
+  const std::string text = fake.dialogs->messages[0].text;
+  EXPECT_EQ(text.rfind("批量提取没有开始，表达式有错误：\r\n表达式 2「a(b」有错误（第 4 个字符）：", 0), 0u) << text;
+  EXPECT_TRUE(fake.dialogs->foldersShown.empty());
+  EXPECT_EQ(ToUtf8(label(ctl::标签批量提取)->caption()), "批量提取..");
+}
+
 }  // namespace
 }  // namespace zk
