@@ -33,7 +33,11 @@ constexpr char kUsage[] =
     "  -e, --expressions TEXT   the expression box's text (<#zk#> separates expressions)\n"
     "  -r, --replacements TEXT  the replacement box's text (replace)\n"
     "  -t, --template TEXT      the output template (extract; default \"#0\")\n"
-    "      --encoding auto|gbk|utf-8|unicode|unicode-be     (default auto)\n"
+    "      --encoding auto|gbk|gb18030|utf-8|unicode|unicode-be|big5|big5-hkscs\n"
+    "                           how inputs are read (default auto); gbk and gb18030 both\n"
+    "                           read and write GB18030, which holds every GBK file\n"
+    "      --output-encoding utf-8|gb18030\n"
+    "                           extraction outputs (default: the locale's character set)\n"
     "      --filter TEXT        folder filter (default \"*.*\"); --ctrl-filter TEXT uses the\n"
     "                           Ctrl dialect instead\n"
     "  -i, -m, -s, -x           ignore case, multi-line, single line, extended (all off unless given)\n"
@@ -58,6 +62,7 @@ struct Options {
   bool extraction = true;
   std::optional<std::string> expressions, replacements, outputTemplate;
   int encoding = zk::Auto;
+  int outputEncoding = zk::Auto;
   std::optional<std::string> filter;
   bool ctrlFilter = false;
   zk::MatchOptions match;
@@ -74,10 +79,12 @@ struct UsageError {
 
 std::optional<int> EncodingNamed(std::string_view name) {
   if (name == "auto") return zk::Auto;
-  if (name == "gbk") return zk::Gbk;
+  if (name == "gbk" || name == "gb18030") return zk::Gbk;
   if (name == "utf-8") return zk::Utf8;
   if (name == "unicode") return zk::Utf16Le;
   if (name == "unicode-be") return zk::Utf16Be;
+  if (name == "big5") return zk::Big5;
+  if (name == "big5-hkscs") return zk::Big5Hkscs;
   return std::nullopt;
 }
 
@@ -86,7 +93,7 @@ bool Parse(int argc, char** argv, Options& o) {
   o.match.ignoreCase = o.match.multiLine = o.match.singleLine = o.match.extended = false;
   std::optional<std::string> command;
   bool optionsEnded = false;
-  bool firstGiven = false, templateGiven = false, replacementsGiven = false;
+  bool firstGiven = false, templateGiven = false, replacementsGiven = false, outputEncodingGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -136,8 +143,20 @@ bool Parse(int argc, char** argv, Options& o) {
     } else if (arg == "--encoding") {
       const std::string name = value();
       const std::optional<int> e = EncodingNamed(name);
-      if (!e) throw UsageError{"unknown encoding '" + name + "' (auto, gbk, utf-8, unicode or unicode-be)"};
+      if (!e)
+        throw UsageError{"unknown encoding '" + name +
+                         "' (auto, gbk, gb18030, utf-8, unicode, unicode-be, big5 or big5-hkscs)"};
       o.encoding = *e;
+    } else if (arg == "--output-encoding") {
+      const std::string name = value();
+      if (name == "utf-8") {
+        o.outputEncoding = zk::Utf8;
+      } else if (name == "gb18030") {
+        o.outputEncoding = zk::Gbk;
+      } else {
+        throw UsageError{"unknown output encoding '" + name + "' (utf-8 or gb18030)"};
+      }
+      outputEncodingGiven = true;
     } else if (arg == "--filter" || arg == "--ctrl-filter") {
       const bool ctrl = arg == "--ctrl-filter";
       if (o.filter && o.ctrlFilter != ctrl) throw UsageError{"give either --filter or --ctrl-filter"};
@@ -182,6 +201,7 @@ bool Parse(int argc, char** argv, Options& o) {
   if (o.extraction && (replacementsGiven || firstGiven))
     throw UsageError{"-r and --first belong to replace"};
   if (!o.extraction && templateGiven) throw UsageError{"-t belongs to extract"};
+  if (!o.extraction && outputEncodingGiven) throw UsageError{"--output-encoding belongs to extract"};
   if (o.paths.empty()) throw UsageError{"no PATH to work on"};
   o.match.replaceAll = !o.first;
   return true;
@@ -278,6 +298,7 @@ int main(int argc, char** argv) {
     in.files = files;
     in.outputTemplate = o.outputTemplate.value_or("#0");
     in.encoding = o.encoding;
+    in.outputEncoding = o.outputEncoding;
     in.expressions = *o.expressions;
     in.options = o.match;
     in.outputFolder = o.output;

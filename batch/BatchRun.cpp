@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -124,6 +125,7 @@ struct Plan {
   fs::path outputFolder;
   std::string outputTemplate;
   int encoding = 0;
+  int outputEncoding = Gbk;               // extraction outputs
   std::vector<std::string> expressions;   // empty entries are never run
   std::vector<std::string> replacements;  // paired with expressions
   MatchOptions options;
@@ -142,6 +144,22 @@ std::string SearchDetail(const EngineStatus& status) {
     case EngineOutcome::kOutOfMemory: return PT("内存不足");
     default: return PT("搜索被中止") + where;
   }
+}
+
+// "第 3 行的「𠮷」无法用 Big5 保存"
+std::string UnfitText(const UnfitCharacter& unfit, int encoding) {
+  std::string what;
+  if (IsByteEscape(unfit.character)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(unfit.character - kEscapeBase));
+    what = PT("字节 ") + hex;
+  } else if (unfit.character != 0) {
+    what = PT("「") + EncodeProgramText(std::u32string(1, unfit.character)) + PT("」");
+  } else {
+    what = PT("字符");
+  }
+  const std::string where = unfit.line > 0 ? PT("第 ") + Decimal(unfit.line) + PT(" 行的") : std::string();
+  return where + what + PT("无法用 ") + EncodingDisplayName(encoding) + PT(" 保存");
 }
 
 struct FileResult {
@@ -190,7 +208,7 @@ class Worker {
     if (plan_.extraction) {
       Extract(path, output, std::move(subject), r);
     } else {
-      Replace(path, output, std::move(subject), read.used, r);
+      Replace(path, output, std::move(subject), read.used, read.marked, r);
     }
     return r;
   }
@@ -235,6 +253,7 @@ class Worker {
     }
     subject.reset();
     Forget();
+    if (plan_.outputEncoding == Utf8) rows = Utf8KeepingBytes(rows);
     if (!Refused(output, r) && !ReplaceFileContents(output, rows))
       r.failures.push_back({BatchFailure::kUnwritable, output, 0, {}});
   }
@@ -266,7 +285,7 @@ class Worker {
   }
 
   void Replace(const fs::path& path, const fs::path& output, std::shared_ptr<SubjectText> subject, int used,
-               FileResult& r) {
+               bool marked, FileResult& r) {
     std::string text;
     bool replaced = false;
     for (std::size_t j = 0; j < engines_.size(); ++j) {
@@ -280,12 +299,14 @@ class Worker {
     if (!replaced) text = subject->ProgramText();
     subject.reset();
     if (Refused(output, r)) return;
-    EncodedText encoded = EncodeText(text, used);
+    EncodedText encoded = EncodeText(text, used, marked);
     text = std::string();
-    if (!ReplaceFileContents(output, encoded.bytes)) {
+    if (!encoded.inEncoding) {
+      std::error_code ec;
+      fs::remove(output, ec);  // an older output must not pass for this run's
+      r.failures.push_back({BatchFailure::kCharacterDoesNotFit, path, 0, UnfitText(encoded.unfit, used)});
+    } else if (!ReplaceFileContents(output, encoded.bytes)) {
       r.failures.push_back({BatchFailure::kUnwritable, output, 0, {}});
-    } else if (!encoded.inEncoding) {
-      r.failures.push_back({BatchFailure::kEncodingChanged, output, 0, {}});
     }
   }
 
@@ -386,6 +407,7 @@ BatchOutcome RunBatchExtraction(const BatchExtractionInput& input, const BatchHo
   plan.outputFolder = input.outputFolder;
   plan.outputTemplate = input.outputTemplate.empty() ? "#0" : input.outputTemplate;
   plan.encoding = input.encoding;
+  plan.outputEncoding = input.outputEncoding == Auto ? LocaleTextEncoding() : input.outputEncoding;
   plan.expressions = ExtractionExpressions(input.expressions);
   plan.options = input.options;
   plan.budget = input.budget;
@@ -412,7 +434,7 @@ std::string FailureText(const BatchFailure& f) {
   switch (f.kind) {
     case BatchFailure::kUnreadable: return PT("无法读取，没有输出：") + path;
     case BatchFailure::kUnwritable: return PT("无法写入：") + path;
-    case BatchFailure::kEncodingChanged: return PT("原编码容纳不下其中的字符，已改用 GB18030 写出：") + path;
+    case BatchFailure::kCharacterDoesNotFit: return f.detail + PT("，没有写出：") + path;
     case BatchFailure::kOwnInput: return PT("会覆盖本次的输入文件，没有写出：") + path;
     case BatchFailure::kOutsideOutput: return PT("不在输出文件夹里，没有写出：") + path;
     case BatchFailure::kIncomplete:

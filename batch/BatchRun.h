@@ -25,7 +25,7 @@ struct BatchFailure {
   enum Kind {
     kUnreadable,       // the input could not be read
     kUnwritable,       // the output could not be written
-    kEncodingChanged,  // the output could not hold its text in the input's encoding; written as GB18030
+    kCharacterDoesNotFit,  // the input's encoding cannot hold a character of the output; not written
     kOwnInput,         // the output would have replaced an input of this run; not written
     kIncomplete,       // an expression hit the engine's limit or the time budget in this file
     kBadExpression,    // an expression does not compile (named once per run, no path)
@@ -33,9 +33,9 @@ struct BatchFailure {
                        // or the output folder is an input's own folder; not written
   };
   Kind kind;
-  std::filesystem::path path;  // the input (kUnreadable, kIncomplete), else the output
+  std::filesystem::path path;  // the input (kUnreadable, kIncomplete, kCharacterDoesNotFit), else the output
   int expression = 0;  // 1-based, for kIncomplete and kBadExpression
-  std::string detail;  // program text: the engine's words, or where the search stopped
+  std::string detail;  // program text: the engine's words, where the search stopped, or what did not fit
 };
 
 struct BatchOutcome {
@@ -56,6 +56,7 @@ struct BatchExtractionInput {
   std::filesystem::path outputFolder; // empty: "批量提取结果" beside the first input
   std::chrono::milliseconds budget{0};  // per search; zero: none
   int jobs = 1;                       // files at once (the window always uses 1)
+  int outputEncoding = 0;             // Utf8 (no mark) or Gbk (GB18030); Auto: the locale's
 };
 
 struct BatchReplacementInput {
