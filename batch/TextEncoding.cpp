@@ -81,8 +81,7 @@ class PumpEvery {
 
 // What a UTF-8 decoding met, for the detection walk.
 struct Utf8Seen {
-  bool high = false;      // a byte of 0x80 or above
-  bool fourByte = false;  // a sequence the walk does not take
+  bool high = false;  // a byte of 0x80 or above
 };
 
 // Strict UTF-8 straight into the engine's form. False on anything iconv refuses and on a
@@ -90,7 +89,7 @@ struct Utf8Seen {
 bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void()>& pump, Utf8Seen& seen) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
-  bool high = false, fourByte = false;
+  bool high = false;
   std::size_t i = 0;
   while (i < n) {
     if (i > 0 && pump) pump();
@@ -128,7 +127,6 @@ bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void(
         c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
         if (c < 0x10000 || c > 0x10FFFF) return false;
         i += 4;
-        fourByte = true;
       } else {
         return false;
       }
@@ -136,7 +134,6 @@ bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void(
     }
   }
   seen.high = high;
-  seen.fourByte = fourByte;
   return true;
 }
 
