@@ -40,7 +40,11 @@ constexpr char kUsage[] =
     "  -f, --file FILE          the expression box's text from FILE (UTF-8, else GB18030)\n"
     "  -r, --replacements TEXT  the replacement box's text (replace)\n"
     "  -t, --template TEXT      the output template (extract; default \"#0\")\n"
-    "      --encoding auto|gbk|utf-8|unicode|unicode-be     (default auto)\n"
+    "      --encoding auto|gbk|gb18030|utf-8|unicode|unicode-be|big5|big5-hkscs\n"
+    "                           how inputs are read (default auto); gbk and gb18030 both\n"
+    "                           read and write GB18030, which holds every GBK file\n"
+    "      --output-encoding utf-8|gb18030\n"
+    "                           extraction outputs (default: the locale's character set)\n"
     "      --filter TEXT        folder filter (default \"*.*\"); --ctrl-filter TEXT uses the\n"
     "                           Ctrl dialect instead\n"
     "  -R, --recursive          folders with their subfolders (links to folders are not followed;\n"
@@ -72,7 +76,11 @@ constexpr char kUsageZh[] =
     "  -f, --file 文件          从文件读表达式框的内容（UTF-8，否则按 GB18030）\n"
     "  -r, --replacements 文本  替换框的内容（replace）\n"
     "  -t, --template 文本      输出格式（extract；默认 \"#0\"）\n"
-    "      --encoding auto|gbk|utf-8|unicode|unicode-be     （默认 auto）\n"
+    "      --encoding auto|gbk|gb18030|utf-8|unicode|unicode-be|big5|big5-hkscs\n"
+    "                           输入的读法（默认 auto）；gbk 与 gb18030 都按 GB18030 读写，\n"
+    "                           它容得下所有 GBK 文件\n"
+    "      --output-encoding utf-8|gb18030\n"
+    "                           提取结果的编码（默认随系统的区域设置）\n"
     "      --filter 文本        文件夹的过滤（默认 \"*.*\"）；--ctrl-filter 文本 按 Ctrl 的规则过滤\n"
     "  -R, --recursive          连同子文件夹（不跟随指向文件夹的链接，不进入输出文件夹）\n"
     "  -i, -m, -s, -x           无大小写、多行、单行、扩展（不给出即关闭）\n"
@@ -118,6 +126,7 @@ struct Options {
   bool extraction = true;
   std::optional<std::string> expressions, replacements, outputTemplate;
   int encoding = zk::Auto;
+  int outputEncoding = zk::Auto;
   std::optional<std::string> filter;
   bool ctrlFilter = false;
   bool recursive = false;
@@ -137,10 +146,12 @@ struct UsageError {
 
 std::optional<int> EncodingNamed(std::string_view name) {
   if (name == "auto") return zk::Auto;
-  if (name == "gbk") return zk::Gbk;
+  if (name == "gbk" || name == "gb18030") return zk::Gbk;
   if (name == "utf-8") return zk::Utf8;
   if (name == "unicode") return zk::Utf16Le;
   if (name == "unicode-be") return zk::Utf16Be;
+  if (name == "big5") return zk::Big5;
+  if (name == "big5-hkscs") return zk::Big5Hkscs;
   return std::nullopt;
 }
 
@@ -167,7 +178,7 @@ bool Parse(int argc, char** argv, Options& o) {
   o.match.ignoreCase = o.match.multiLine = o.match.singleLine = o.match.extended = false;
   std::optional<std::string> command;
   bool optionsEnded = false;
-  bool firstGiven = false, templateGiven = false, replacementsGiven = false;
+  bool firstGiven = false, templateGiven = false, replacementsGiven = false, outputEncodingGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -222,8 +233,20 @@ bool Parse(int argc, char** argv, Options& o) {
       const std::optional<int> e = EncodingNamed(name);
       if (!e)
         throw UsageError{Say("unknown encoding '", "未知的编码“") + name +
-                         Say("' (auto, gbk, utf-8, unicode or unicode-be)", "”（auto、gbk、utf-8、unicode 或 unicode-be）")};
+                         Say("' (auto, gbk, gb18030, utf-8, unicode, unicode-be, big5 or big5-hkscs)",
+                             "”（auto、gbk、gb18030、utf-8、unicode、unicode-be、big5 或 big5-hkscs）")};
       o.encoding = *e;
+    } else if (arg == "--output-encoding") {
+      const std::string name = value();
+      if (name == "utf-8") {
+        o.outputEncoding = zk::Utf8;
+      } else if (name == "gb18030") {
+        o.outputEncoding = zk::Gbk;
+      } else {
+        throw UsageError{Say("unknown output encoding '", "未知的输出编码“") + name +
+                         Say("' (utf-8 or gb18030)", "”（utf-8 或 gb18030）")};
+      }
+      outputEncodingGiven = true;
     } else if (arg == "--filter" || arg == "--ctrl-filter") {
       const bool ctrl = arg == "--ctrl-filter";
       if (o.filter && o.ctrlFilter != ctrl)
@@ -280,8 +303,9 @@ bool Parse(int argc, char** argv, Options& o) {
   if (!o.expressions) throw UsageError{Say("no expressions (-e TEXT)", "没有表达式（-e 文本）")};
   if (o.extraction && (replacementsGiven || firstGiven))
     throw UsageError{Say("-r and --first belong to replace", "-r 和 --first 只用于 replace")};
-  if (!o.extraction && (templateGiven || o.toStdout || o.count))
-    throw UsageError{Say("-t, --stdout and --count belong to extract", "-t、--stdout 和 --count 只用于 extract")};
+  if (!o.extraction && (templateGiven || o.toStdout || o.count || outputEncodingGiven))
+    throw UsageError{Say("-t, --stdout, --count and --output-encoding belong to extract",
+                         "-t、--stdout、--count 和 --output-encoding 只用于 extract")};
   if (o.paths.empty()) throw UsageError{Say("no PATH to work on", "没有要处理的路径")};
   if (std::count(o.paths.begin(), o.paths.end(), "-") > 1)
     throw UsageError{Say("standard input can be named once", "标准输入只能给一次")};
@@ -474,6 +498,7 @@ int main(int argc, char** argv) {
     in.files = files;
     in.outputTemplate = o.outputTemplate.value_or("#0");
     in.encoding = o.encoding;
+    in.outputEncoding = o.outputEncoding;
     in.expressions = *o.expressions;
     in.options = o.match;
     in.outputFolder = outputFolder;

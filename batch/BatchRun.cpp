@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "batch/TextEncoding.h"
+#include "core/CompileErrorText.h"
 #include "core/ExpressionList.h"
 #include "core/FileAccess.h"
 #include "core/LineBreaks.h"
@@ -155,6 +157,7 @@ struct Plan {
   fs::path outputFolder;
   std::string outputTemplate;
   int encoding = 0;
+  int outputEncoding = Gbk;               // extraction outputs
   std::vector<std::string> expressions;   // empty entries are never run
   std::vector<std::string> replacements;  // paired with expressions
   MatchOptions options;
@@ -168,13 +171,14 @@ struct Plan {
 
 std::string Decimal(long long n) { return std::to_string(n); }
 
-std::string SearchDetail(const EngineStatus& status) {
-  std::string where = PT("，停在第 ") + Decimal(status.position) + PT(" 个字符");
-  switch (status.outcome) {
-    case EngineOutcome::kMatchLimit: return PT("达到匹配次数上限") + where;
-    case EngineOutcome::kTimeBudget: return PT("超出搜索时间上限") + where;
-    case EngineOutcome::kOutOfMemory: return PT("内存不足");
-    default: return PT("搜索被中止") + where;
+std::string SearchDetail(int outcome, long position, MessageLanguage language) {
+  const bool zh = language == MessageLanguage::kChinese;
+  const std::string where = zh ? PT("，停在第 ") + Decimal(position) + PT(" 个字符") : ", stopped at character " + Decimal(position);
+  switch (static_cast<EngineOutcome>(outcome)) {
+    case EngineOutcome::kMatchLimit: return (zh ? PT("达到匹配次数上限") : "the match limit was reached") + where;
+    case EngineOutcome::kTimeBudget: return (zh ? PT("超出搜索时间上限") : "the search ran out of time") + where;
+    case EngineOutcome::kOutOfMemory: return zh ? PT("内存不足") : "out of memory";
+    default: return (zh ? PT("搜索被中止") : "the search was stopped") + where;
   }
 }
 
@@ -192,6 +196,27 @@ int ReadError(const fs::path& path) {
 int ModeOf(const fs::path& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : 0644;
+}
+
+// "第 3 行的「𠮷」无法用 Big5 保存"
+std::string UnfitText(const BatchFailure& f, MessageLanguage language) {
+  const bool zh = language == MessageLanguage::kChinese;
+  std::string what;
+  if (IsByteEscape(f.character)) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(f.character - kEscapeBase));
+    what = (zh ? PT("字节 ") : "byte ") + hex;
+  } else if (f.character != 0) {
+    const std::string c = EncodeProgramText(std::u32string(1, f.character));
+    what = zh ? PT("「") + c + PT("」") : "\"" + c + "\"";
+  } else {
+    what = zh ? PT("字符") : "a character";
+  }
+  if (!zh)
+    return what + (f.position > 0 ? " in line " + Decimal(f.position) : std::string()) + " cannot be stored in " +
+           EncodingDisplayName(f.encoding);
+  const std::string where = f.position > 0 ? PT("第 ") + Decimal(f.position) + PT(" 行的") : std::string();
+  return where + what + PT("无法用 ") + EncodingDisplayName(f.encoding) + PT(" 保存");
 }
 
 struct FileResult {
@@ -246,7 +271,7 @@ class Worker {
     if (plan_.extraction) {
       Extract(path, output, std::move(subject), r);
     } else {
-      Replace(path, output, std::move(subject), read.used, r);
+      Replace(path, output, std::move(subject), read.used, read.marked, r);
     }
     return r;
   }
@@ -262,7 +287,11 @@ class Worker {
   bool NoteIncomplete(const fs::path& path, std::size_t j, FileResult& r) {
     const EngineStatus& status = engines_[j]->SearchStatus();
     if (status.ok()) return false;
-    r.failures.push_back({BatchFailure::kIncomplete, path, static_cast<int>(j + 1), SearchDetail(status)});
+    BatchFailure f{BatchFailure::kIncomplete, path, static_cast<int>(j + 1), {}};
+    f.outcome = static_cast<int>(status.outcome);
+    f.position = status.position;
+    f.detail = SearchDetail(f.outcome, f.position, MessageLanguage::kChinese);
+    r.failures.push_back(std::move(f));
     return true;
   }
 
@@ -359,6 +388,7 @@ class Worker {
     if (sinking) {
       for (const std::string& row : list) rows.append(row).append("\r\n");
     }
+    if (plan_.outputEncoding == Utf8) rows = Utf8KeepingBytes(rows);
     if (Allowed(output, r)) Write(path, output, rows, r);
   }
 
@@ -389,7 +419,7 @@ class Worker {
   }
 
   void Replace(const fs::path& path, const fs::path& output, std::shared_ptr<SubjectText> subject, int used,
-               FileResult& r) {
+               bool marked, FileResult& r) {
     std::string text;
     bool replaced = false, incomplete = false;
     for (std::size_t j = 0; j < engines_.size(); ++j) {
@@ -406,14 +436,20 @@ class Worker {
       RemoveOldOutput(output);
       return;
     }
-    EncodedText encoded = EncodeText(text, used);
+    EncodedText encoded = EncodeText(text, used, marked);
     text = std::string();
+    if (!encoded.inEncoding) {
+      RemoveOldOutput(output);  // an older output must not pass for this run's
+      BatchFailure f{BatchFailure::kCharacterDoesNotFit, path, 0, {}};
+      f.character = encoded.unfit.character;
+      f.position = encoded.unfit.line;
+      f.encoding = used;
+      f.detail = UnfitText(f, MessageLanguage::kChinese);
+      r.failures.push_back(std::move(f));
+      return;
+    }
     if (plan_.bytesOut && gate_.Serial([&] { return plan_.bytesOut(path, encoded.bytes); })) return;
-    if (!Allowed(output, r)) return;
-    const std::size_t before = r.failures.size();
-    Write(path, output, encoded.bytes, r);
-    if (r.failures.size() == before && !encoded.inEncoding)
-      r.failures.push_back({BatchFailure::kEncodingChanged, output, 0, {}});
+    if (Allowed(output, r)) Write(path, output, encoded.bytes, r);
   }
 
   const Plan& plan_;
@@ -477,7 +513,6 @@ void PlaceOutputs(Plan& plan) {
 }
 
 // The one place that words a compile error; the engine's own message for now.
-std::string CompileDetail(const EngineStatus& status) { return status.message; }
 
 std::vector<BatchFailure> BrokenExpressions(const std::vector<std::string>& expressions, const MatchOptions& options) {
   std::vector<BatchFailure> failures;
@@ -487,7 +522,8 @@ std::vector<BatchFailure> BrokenExpressions(const std::vector<std::string>& expr
     engine.Compile(expressions[j], options);
     const EngineStatus& status = engine.CompileStatus();
     if (status.outcome != EngineOutcome::kSyntaxError) continue;
-    BatchFailure f{BatchFailure::kBadExpression, {}, static_cast<int>(j + 1), CompileDetail(status)};
+    BatchFailure f{BatchFailure::kBadExpression, {}, static_cast<int>(j + 1), status.message};
+    f.outcome = status.code;
     f.source = expressions[j];
     f.position = status.position;
     failures.push_back(std::move(f));
@@ -574,6 +610,7 @@ BatchOutcome RunBatchExtraction(const BatchExtractionInput& input, const BatchHo
   plan.outputFolder = input.outputFolder;
   plan.outputTemplate = input.outputTemplate.empty() ? "#0" : input.outputTemplate;
   plan.encoding = input.encoding;
+  plan.outputEncoding = input.outputEncoding == Auto ? LocaleTextEncoding() : input.outputEncoding;
   plan.expressions = ExtractionExpressions(input.expressions);
   plan.options = input.options;
   plan.budget = input.budget;
@@ -647,14 +684,14 @@ std::string FailureText(const BatchFailure& f, MessageLanguage language) {
     switch (f.kind) {
       case BatchFailure::kUnreadable: return "cannot read (" + reason + "), no output: " + path;
       case BatchFailure::kUnwritable: return "cannot write (" + reason + "): " + path;
-      case BatchFailure::kEncodingChanged: return "the input's encoding cannot hold the text, written as GB18030: " + path;
+      case BatchFailure::kCharacterDoesNotFit: return UnfitText(f, language) + ", not written: " + path;
       case BatchFailure::kOwnInput: return "would replace an input of this run, not written: " + path;
       case BatchFailure::kOutsideOutput: return "not in the output folder, not written: " + path;
       case BatchFailure::kInOutputFolder: return "lies in the output folder, left alone: " + path;
       case BatchFailure::kNoOutputFolder: return "cannot make the output folder (" + reason + "): " + path;
       case BatchFailure::kIncomplete:
-        return "expression " + Decimal(f.expression) + " did not finish its search (" + f.detail +
-               "), no output: " + path;
+        return "expression " + Decimal(f.expression) + " did not finish its search (" +
+               SearchDetail(f.outcome, f.position, language) + "), no output: " + path;
       case BatchFailure::kBadExpression:
         return "expression " + Decimal(f.expression) + " \"" + f.source + "\" is wrong" +
                (f.position > 0 ? " at character " + Decimal(f.position) : std::string()) + ": " + f.detail;
@@ -664,7 +701,7 @@ std::string FailureText(const BatchFailure& f, MessageLanguage language) {
   switch (f.kind) {
     case BatchFailure::kUnreadable: return PT("无法读取（") + reason + PT("），没有输出：") + path;
     case BatchFailure::kUnwritable: return PT("无法写入（") + reason + PT("）：") + path;
-    case BatchFailure::kEncodingChanged: return PT("原编码容纳不下其中的字符，已改用 GB18030 写出：") + path;
+    case BatchFailure::kCharacterDoesNotFit: return UnfitText(f, language) + PT("，没有写出：") + path;
     case BatchFailure::kOwnInput: return PT("会覆盖本次的输入文件，没有写出：") + path;
     case BatchFailure::kOutsideOutput: return PT("不在输出文件夹里，没有写出：") + path;
     case BatchFailure::kInOutputFolder: return PT("在输出文件夹里，没有处理：") + path;
@@ -673,7 +710,8 @@ std::string FailureText(const BatchFailure& f, MessageLanguage language) {
       return PT("表达式 ") + Decimal(f.expression) + PT(" 没有搜索完（") + f.detail + PT("），没有输出：") + path;
     case BatchFailure::kBadExpression:
       return PT("表达式 ") + Decimal(f.expression) + PT("「") + f.source + PT("」有错误") +
-             (f.position > 0 ? PT("（第 ") + Decimal(f.position) + PT(" 个字符）") : std::string()) + PT("：") + f.detail;
+             (f.position > 0 ? PT("（第 ") + Decimal(f.position) + PT(" 个字符）") : std::string()) + PT("：") +
+             (f.outcome ? CompileErrorText(f.outcome) : f.detail);
   }
   return path;
 }

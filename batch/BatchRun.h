@@ -26,7 +26,7 @@ struct BatchFailure {
   enum Kind {
     kUnreadable,       // the input could not be read
     kUnwritable,       // the output could not be written
-    kEncodingChanged,  // the output could not hold its text in the input's encoding; written as GB18030
+    kCharacterDoesNotFit,  // the input's encoding cannot hold a character of the output; not written
     kOwnInput,         // the output would have replaced an input of this run; not written
     kIncomplete,       // an expression hit the engine's limit or the time budget in this file
     kBadExpression,    // an expression does not compile (named once per run, no path)
@@ -36,13 +36,17 @@ struct BatchFailure {
   };
   static constexpr int kNotAFile = -1;  // error: a folder, a FIFO, a device where a file was wanted
   Kind kind;
-  std::filesystem::path path;  // the input (kUnreadable, kIncomplete, kInOutputFolder), the output
-                               // folder (kNoOutputFolder), else the output
+  std::filesystem::path path;  // the input (kUnreadable, kIncomplete, kInOutputFolder, kCharacterDoesNotFit),
+                               // the output folder (kNoOutputFolder), else the output
   int expression = 0;  // 1-based, for kIncomplete and kBadExpression
-  std::string detail;  // program text: the engine's words, or where the search stopped
+  std::string detail;  // program text: the engine's words, where the search stopped, or what did not fit
   int error = 0;       // errno (or kNotAFile) for kUnreadable, kUnwritable, kNoOutputFolder
   std::string source = std::string();  // kBadExpression: the expression as written (program text)
-  long position = 0;   // kBadExpression: the 1-based character the engine stopped at; 0: none
+  long position = 0;   // kBadExpression, kIncomplete: the 1-based character the engine stopped at
+                       // (0: none); kCharacterDoesNotFit: the 1-based line
+  int outcome = 0;     // kIncomplete: the EngineOutcome; kBadExpression: the engine's error code
+  char32_t character = 0;  // kCharacterDoesNotFit: the character (a byte escape for a byte)
+  int encoding = 0;        // kCharacterDoesNotFit: the TextEncoding that cannot hold it
 };
 
 struct BatchOutcome {
@@ -66,6 +70,7 @@ struct BatchExtractionInput {
   // When set and it returns true, a complete file's rows (without line ends) went there
   // instead of into an output file. Called one file at a time.
   std::function<bool(const std::filesystem::path& input, const std::vector<std::string>& rows)> rowsOut;
+  int outputEncoding = 0;             // Utf8 (no mark) or Gbk (GB18030); Auto: the locale's
 };
 
 struct BatchReplacementInput {

@@ -1,10 +1,14 @@
 #include "batch/TextEncoding.h"
 
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <uchardet.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 #include <vector>
@@ -77,8 +81,7 @@ class PumpEvery {
 
 // What a UTF-8 decoding met, for the detection walk.
 struct Utf8Seen {
-  bool high = false;      // a byte of 0x80 or above
-  bool fourByte = false;  // a sequence the walk does not take
+  bool high = false;  // a byte of 0x80 or above
 };
 
 // Strict UTF-8 straight into the engine's form. False on anything iconv refuses and on a
@@ -86,7 +89,7 @@ struct Utf8Seen {
 bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void()>& pump, Utf8Seen& seen) {
   const auto* p = reinterpret_cast<const unsigned char*>(in.data());
   const std::size_t n = in.size();
-  bool high = false, fourByte = false;
+  bool high = false;
   std::size_t i = 0;
   while (i < n) {
     if (i > 0 && pump) pump();
@@ -124,7 +127,6 @@ bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void(
         c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
         if (c < 0x10000 || c > 0x10FFFF) return false;
         i += 4;
-        fourByte = true;
       } else {
         return false;
       }
@@ -132,7 +134,6 @@ bool DecodeUtf8(std::string_view in, SubjectText& out, const std::function<void(
     }
   }
   seen.high = high;
-  seen.fourByte = fourByte;
   return true;
 }
 
@@ -239,7 +240,11 @@ Decision Decide(std::string_view bytes, int requested, bool walk = true) {
   Decision d{requested, 0};
   switch (requested) {
     case Utf16Le:
-    case Utf16Be: d.offset = 2; break;  // whether or not they are a mark
+      if (StartsWith(bytes, kUtf16LeMark)) d.offset = 2;
+      break;
+    case Utf16Be:
+      if (StartsWith(bytes, kUtf16BeMark)) d.offset = 2;
+      break;
     case Utf8:
       if (StartsWith(bytes, kUtf8Mark)) d.offset = 3;
       break;
@@ -266,6 +271,8 @@ Decision Decide(std::string_view bytes, int requested, bool walk = true) {
 
 bool Converts(int used) { return used >= Utf8 && used <= Big5Hkscs; }
 
+bool IsUnicode(int encoding) { return encoding == Utf8 || encoding == Utf16Le || encoding == Utf16Be; }
+
 }  // namespace
 
 const char* CharsetName(int encoding) {
@@ -281,7 +288,9 @@ const char* CharsetName(int encoding) {
 
 namespace {
 
-std::string Iconv(std::string_view bytes, const char* fromCharset, const char* toCharset);
+// On failure, *failedAt (when given) gets the input offset of the sequence it stopped at.
+std::string Iconv(std::string_view bytes, const char* fromCharset, const char* toCharset,
+                  std::size_t* failedAt = nullptr);
 
 bool IsGb18030(const char* charset) { return strcasecmp(charset, "GB18030") == 0; }
 
@@ -311,7 +320,7 @@ std::string ConvertCharset(std::string_view bytes, const char* fromCharset, cons
 
 namespace {
 
-std::string Iconv(std::string_view bytes, const char* fromCharset, const char* toCharset) {
+std::string Iconv(std::string_view bytes, const char* fromCharset, const char* toCharset, std::size_t* failedAt) {
   thread_local ConverterCache cache;
   iconv_t cd = cache.Get(fromCharset, toCharset);
   if (cd == reinterpret_cast<iconv_t>(-1)) return {};
@@ -332,7 +341,10 @@ std::string Iconv(std::string_view bytes, const char* fromCharset, const char* t
       flushing = true;  // a stateful target may still owe its closing bytes
       continue;
     }
-    if (errno != E2BIG) return {};  // a byte sequence or character it cannot take: nothing
+    if (errno != E2BIG) {  // a byte sequence or character it cannot take: nothing
+      if (failedAt) *failedAt = static_cast<std::size_t>(in - bytes.data());
+      return {};
+    }
     out.resize(out.size() * 2);
   }
   out.resize(done);
@@ -358,12 +370,17 @@ bool LooksLikeUtf8(std::string_view bytes) {
     const unsigned b = p[i];
     if (b < 0x80) {
       ++i;
-    } else if (i + 1 < n && (b & 0xE0) == 0xC0 && cont(1)) {
-      high = true;
+      continue;
+    }
+    high = true;
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && cont(1)) {
       i += 2;
-    } else if (i + 2 < n && (b & 0xF0) == 0xE0 && cont(1) && cont(2)) {
-      high = true;
+    } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && cont(1) && cont(2) && (b != 0xE0 || p[i + 1] >= 0xA0) &&
+               (b != 0xED || p[i + 1] <= 0x9F)) {
       i += 3;
+    } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && cont(1) && cont(2) && cont(3) &&
+               (b != 0xF0 || p[i + 1] >= 0x90) && (b != 0xF4 || p[i + 1] <= 0x8F)) {
+      i += 4;
     } else {
       return false;
     }
@@ -403,17 +420,83 @@ std::optional<TextEncoding> DetectMetaCharset(std::string_view text) {
   }
 }
 
+namespace {
+
+// Big5 text is taken only when it comes back to the same bytes: a few Big5 codes share
+// their character with another code, and a file must not change where nothing was replaced.
+std::string DecodeLegacy(std::string_view bytes, int encoding) {
+  std::string text = ConvertCharset(bytes, CharsetName(encoding), "GB18030");
+  if (!text.empty() && ConvertCharset(text, "GB18030", CharsetName(encoding)) != bytes) text.clear();
+  return text;
+}
+
+std::string Decode(std::string_view bytes, int encoding) {
+  if (encoding == Big5 || encoding == Big5Hkscs) return DecodeLegacy(bytes, encoding);
+  return ConvertCharset(bytes, CharsetName(encoding), "GB18030");
+}
+
+bool DetectorSaysBig5(std::string_view bytes) {
+  // The detector settles long before this; the whole file is checked by decoding anyway.
+  constexpr std::size_t kLooked = 1u << 20;
+  uchardet_t detector = uchardet_new();
+  if (!detector) return false;
+  uchardet_handle_data(detector, bytes.data(), std::min(bytes.size(), kLooked));
+  uchardet_data_end(detector);
+  const char* name = uchardet_get_charset(detector);
+  const bool big5 = name && strcasecmp(name, "BIG5") == 0;
+  uchardet_delete(detector);
+  return big5;
+}
+
+struct Detected {
+  TextEncoding used;
+  std::string text;
+};
+
+// Where no mark, no meta tag and no UTF-8 tell: Big5 when the detector says so and the
+// whole file is Big5 (or Big5-HKSCS, which the detector does not tell apart); GBK otherwise.
+std::optional<Detected> DetectBig5(std::string_view bytes) {
+  if (!std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+    return std::nullopt;
+  if (!DetectorSaysBig5(bytes)) return std::nullopt;
+  for (TextEncoding e : {Big5, Big5Hkscs}) {
+    std::string text = DecodeLegacy(bytes, e);
+    if (!text.empty()) return Detected{e, std::move(text)};
+  }
+  return std::nullopt;
+}
+
+// Line number of the character at `at`.
+long LineOf(std::u32string_view characters, std::size_t at) {
+  long line = 1;
+  for (std::size_t i = 0; i < at && i < characters.size(); ++i) {
+    if (characters[i] == U'\n' || (characters[i] == U'\r' && (i + 1 >= characters.size() || characters[i + 1] != U'\n')))
+      ++line;
+  }
+  return line;
+}
+
+}  // namespace
+
 ReadResult ReadText(const std::filesystem::path& path, int requested) {
   ReadResult r;
   std::string bytes;
   if (!ReadWholeFile(path, bytes)) return r;
   r.readable = true;
   const Decision d = Decide(bytes, requested);
+  if (d.used == Auto) {
+    if (std::optional<Detected> big5 = DetectBig5(bytes)) {
+      r.used = big5->used;
+      r.text = std::move(big5->text);
+      return r;
+    }
+  }
   const std::string_view rest = std::string_view(bytes).substr(d.offset);
   if (Converts(d.used) && !rest.empty()) {
-    r.text = ConvertCharset(rest, CharsetName(d.used), "GB18030");
+    r.text = Decode(rest, d.used);
     if (!r.text.empty()) {
       r.used = static_cast<TextEncoding>(d.used);
+      r.marked = d.offset > 0;
       return r;
     }
   }
@@ -441,24 +524,27 @@ ReadSubjectResult ReadSubject(const std::filesystem::path& path, int requested, 
   Decision d = Decide(bytes, requested, false);
   if (d.used == Auto) {
     // The detection walk and the decoding in one pass: what decodes as strict UTF-8 passes
-    // the walk unless it holds a four-byte sequence, and 7-bit text is the same characters
-    // read either way.
+    // the walk, and 7-bit text is the same characters read either way.
     auto subject = std::make_shared<SubjectText>();
     subject->Reserve(bytes.size() + 1);
     Utf8Seen seen;
     if (DecodeUtf8(bytes, *subject, pump, seen)) {
-      if (!seen.fourByte) {
-        r.used = seen.high ? Utf8 : Gbk;
-        r.subject = std::move(subject);
-        return r;
-      }
-    } else if (LooksLikeUtf8(bytes)) {
+      r.used = seen.high ? Utf8 : Gbk;
+      r.subject = std::move(subject);
+      return r;
+    }
+    if (LooksLikeUtf8(bytes)) {
       d.used = Utf8;
+    } else if (std::optional<Detected> big5 = DetectBig5(bytes)) {
+      r.used = big5->used;
+      r.subject = SubjectText::FromProgramText(big5->text);
+      return r;
     }
   }
   const std::string_view rest = std::string_view(bytes).substr(d.offset);
   if (Converts(d.used) && !rest.empty()) {
-    if (d.used == Utf8 || d.used == Utf16Le || d.used == Utf16Be) {
+    r.marked = d.offset > 0;
+    if (IsUnicode(d.used)) {
       auto subject = std::make_shared<SubjectText>();
       subject->Reserve((d.used == Utf8 ? rest.size() : rest.size() / 2) + 1);
       Utf8Seen seen;
@@ -470,54 +556,132 @@ ReadSubjectResult ReadSubject(const std::filesystem::path& path, int requested, 
         return r;
       }
     }
-    const std::string text = ConvertCharset(rest, CharsetName(d.used), "GB18030");
+    const std::string text = Decode(rest, d.used);
     if (!text.empty()) {
       r.used = static_cast<TextEncoding>(d.used);
       r.subject = SubjectText::FromProgramText(text);
       return r;
     }
+    r.marked = false;
   }
   r.used = Gbk;
   r.subject = SubjectText::FromProgramText(bytes);
   return r;
 }
 
-EncodedText EncodeText(std::string_view text, int encoding) {
+std::optional<UnfitCharacter> FirstUnfitCharacter(std::string_view text, int encoding) {
+  if (!Converts(encoding)) return std::nullopt;
+  const std::u32string characters = DecodeProgramText(text);
+  std::size_t at = characters.size();
+  if (IsUnicode(encoding)) {
+    at = std::find_if(characters.begin(), characters.end(), [](char32_t c) { return IsByteEscape(c); }) -
+         characters.begin();
+  } else {
+    std::size_t failedAt = 0;
+    const std::string_view wide(reinterpret_cast<const char*>(characters.data()), characters.size() * 4);
+    if (!characters.empty() && Iconv(wide, "UTF-32LE", CharsetName(encoding), &failedAt).empty()) at = failedAt / 4;
+  }
+  if (at >= characters.size()) return std::nullopt;
+  return UnfitCharacter{characters[at], LineOf(characters, at)};
+}
+
+const char* EncodingDisplayName(int encoding) {
+  switch (encoding) {
+    case Utf8: return "UTF-8";
+    case Utf16Le: return "UTF-16LE";
+    case Utf16Be: return "UTF-16BE";
+    case Big5: return "Big5";
+    case Big5Hkscs: return "Big5-HKSCS";
+    default: return "GB18030";
+  }
+}
+
+EncodedText EncodeText(std::string_view text, int encoding) { return EncodeText(text, encoding, true); }
+
+EncodedText EncodeText(std::string_view text, int encoding, bool mark) {
   EncodedText r;
   if (text.empty()) return r;  // an empty file, without a mark
   if (!Converts(encoding)) {
     r.bytes.assign(text);
     return r;
   }
-  const std::string_view mark = MarkOf(encoding);
-  if (encoding == Utf8 || encoding == Utf16Le || encoding == Utf16Be) {
-    r.bytes.reserve(mark.size() + text.size() * 2);
-    r.bytes.assign(mark);
+  const std::string_view markBytes = mark ? MarkOf(encoding) : std::string_view();
+  if (IsUnicode(encoding)) {
+    r.bytes.reserve(markBytes.size() + text.size() * 2);
+    r.bytes.assign(markBytes);
     if (EncodeUnicode(text, encoding, r.bytes)) return r;
   }
   std::string converted = ConvertCharset(text, "GB18030", CharsetName(encoding));
   if (converted.empty()) {
     r.bytes.assign(text);
     r.inEncoding = false;
-  } else if (mark.empty()) {
-    r.bytes = std::move(converted);
+    if (std::optional<UnfitCharacter> unfit = FirstUnfitCharacter(text, encoding)) r.unfit = *unfit;
   } else {
-    r.bytes.assign(mark);
+    r.bytes.assign(markBytes);
     r.bytes += converted;
   }
   return r;
 }
 
 WriteResult WriteText(const std::filesystem::path& path, std::string_view text, int encoding) {
-  const EncodedText e = EncodeText(text, encoding);
+  return WriteText(path, text, encoding, true);
+}
+
+WriteResult WriteText(const std::filesystem::path& path, std::string_view text, int encoding, bool mark) {
+  const EncodedText e = EncodeText(text, encoding, mark);
   WriteResult r;
   r.inEncoding = e.inEncoding;
-  r.written = ReplaceFileContents(path, e.bytes);
+  // Another encoding's bytes under the old name would pass for the file's own.
+  r.written = e.inEncoding && ReplaceFileContents(path, e.bytes);
   return r;
 }
 
 bool WriteTextFile(const std::filesystem::path& path, const std::string& text, int encoding) {
   return WriteText(path, text, encoding).written;
+}
+
+namespace {
+
+TextEncoding EncodingOfCodeset(std::string codeset) {
+  std::string plain;
+  for (char c : codeset)
+    if (c != '-' && c != '_') plain.push_back(LowerAscii(c));
+  return plain == "gb18030" || plain == "gbk" || plain == "gb2312" || plain == "cp936" ? Gbk : Utf8;
+}
+
+}  // namespace
+
+TextEncoding LocaleTextEncoding() {
+  // The user's locale without setting it for the process; a locale that is not installed
+  // still names its character set.
+  if (locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0))) {
+    const TextEncoding e = EncodingOfCodeset(nl_langinfo_l(CODESET, locale));
+    freelocale(locale);
+    return e;
+  }
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (!value || !*value) continue;
+    std::string name = value;
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos) return name.rfind("zh_CN", 0) == 0 ? Gbk : Utf8;  // zh_CN alone is GB2312
+    name = name.substr(dot + 1);
+    return EncodingOfCodeset(name.substr(0, name.find('@')));
+  }
+  return Utf8;
+}
+
+std::string Utf8KeepingBytes(std::string_view programText) {
+  std::string out;
+  out.reserve(programText.size() + programText.size() / 2);
+  gb18030::DecodeEach(programText, [&](char32_t c) {
+    if (IsByteEscape(c)) {
+      out.push_back(static_cast<char>(c - kEscapeBase));
+    } else {
+      AppendUtf8(c, out);
+    }
+  });
+  return out;
 }
 
 }  // namespace zk

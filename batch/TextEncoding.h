@@ -25,7 +25,8 @@ const char* CharsetName(int encoding);
 // kept per thread and reused.
 std::string ConvertCharset(std::string_view bytes, const char* fromCharset, const char* toCharset);
 
-// Well-formed one- to three-byte UTF-8 with at least one byte of 0x80 or above.
+// Well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF) with at least
+// one byte of 0x80 or above.
 bool LooksLikeUtf8(std::string_view bytes);
 
 // The charset an HTML meta tag names (Utf8, Big5 or Big5Hkscs), if any.
@@ -36,6 +37,7 @@ struct ReadResult {
   bool readable = false;  // false: the file could not be opened or read; text is empty
   TextEncoding used = Gbk;
   std::string text;  // program text (zero bytes kept)
+  bool marked = false;  // the file began with the byte-order mark of `used`
 };
 ReadResult ReadText(const std::filesystem::path& path, int requested);
 
@@ -51,26 +53,49 @@ struct ReadSubjectResult {
   TextEncoding used = Gbk;
   std::shared_ptr<SubjectText> subject;  // never null; empty when unreadable
   std::size_t bytes = 0;                 // size of the file
+  bool marked = false;
 };
 ReadSubjectResult ReadSubject(const std::filesystem::path& path, int requested,
                               const std::function<void()>& pump = {});
 
+// The first character of a program text that an encoding cannot hold.
+struct UnfitCharacter {
+  char32_t character = 0;  // a byte that is no character comes as its escape (IsByteEscape)
+  long line = 0;           // 1-based; CR LF, LF and a lone CR each end a line
+};
+std::optional<UnfitCharacter> FirstUnfitCharacter(std::string_view text, int encoding);
+
+// The encoding's name for messages: "UTF-8", "Big5", "GB18030" (Auto and Gbk) ...
+const char* EncodingDisplayName(int encoding);
+
 // What writing a file did.
 struct WriteResult {
   bool written = false;
-  // False when the text could not be stored in the encoding and its own bytes were
-  // written instead (the file's encoding changed).
+  // False when the encoding cannot hold the text: nothing was written.
   bool inEncoding = true;
 };
+// The three-argument forms put the byte-order mark in front of UTF-8 and UTF-16 text; with
+// `mark` the caller says whether (a file goes back out as it came in).
 WriteResult WriteText(const std::filesystem::path& path, std::string_view text, int encoding);
+WriteResult WriteText(const std::filesystem::path& path, std::string_view text, int encoding, bool mark);
 bool WriteTextFile(const std::filesystem::path& path, const std::string& text, int encoding);
 
-// The bytes WriteText puts in the file: the text in the encoding with its byte-order mark,
-// or, when the encoding cannot hold it, the text's own bytes (inEncoding false).
+// The bytes WriteText puts in the file: the text in the encoding, or, when the encoding
+// cannot hold it, the text's own bytes (inEncoding false, unfit says where).
 struct EncodedText {
   std::string bytes;
   bool inEncoding = true;
+  UnfitCharacter unfit;
 };
 EncodedText EncodeText(std::string_view text, int encoding);
+EncodedText EncodeText(std::string_view text, int encoding, bool mark);
+
+// The character set of the user's locale for files the program writes as text of its own
+// (extraction outputs): Gbk (program text, GB18030) when it is GB18030, GBK or GB2312,
+// otherwise Utf8.
+TextEncoding LocaleTextEncoding();
+
+// Program text as UTF-8 without a mark; a byte that is no character is written as it is.
+std::string Utf8KeepingBytes(std::string_view programText);
 
 }  // namespace zk

@@ -933,6 +933,7 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
     PCRE2_UCHAR buffer[256];
     const int length = pcre2_get_error_message(error, buffer, 256);
     compileStatus_.outcome = EngineOutcome::kSyntaxError;
+    compileStatus_.code = error;
     if (length > 0)
       compileStatus_.message = EncodeProgramText(std::u32string_view(reinterpret_cast<const char32_t*>(buffer), length));
     compileStatus_.position = static_cast<long>(at) + 1;

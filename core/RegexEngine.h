@@ -72,6 +72,7 @@ struct EngineStatus {
   // 1-based character position: in the expression as the user wrote it for a syntax
   // error, in the text where the failed search began otherwise; 0 when none.
   long position = 0;
+  int code = 0;  // PCRE2's error code for a syntax error (CompileErrorText has our words for it)
   bool ok() const { return outcome == EngineOutcome::kOk; }
 };
 

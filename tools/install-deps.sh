@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the screenshots need; does nothing when all are there.
 # --bench adds the programs the benchmarks compare with, --fuzz clang and the libFuzzer runtime.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libpcre2-dev libgtest-dev libbenchmark-dev
+packages=(g++ cmake ninja-build pkg-config qt6-base-dev qt6-translations-l10n libpcre2-dev libuchardet-dev libgtest-dev libbenchmark-dev
           fonts-wqy-microhei xvfb xauth imagemagick valgrind
           desktop-file-utils appstream)
 for arg in "$@"; do

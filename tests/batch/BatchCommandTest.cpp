@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "batch/TextEncoding.h"
 #include "tests/batch/BatchTestSupport.h"
 
 extern char** environ;
@@ -125,7 +126,8 @@ TEST_F(BatchCommand, ReplacesWithTheOptionsGiven) {
 
 TEST_F(BatchCommand, TextArgumentsArriveInUtf8) {
   // The expression is "中" in UTF-8 on the command line and matches the GB18030 file.
-  const Result r = RunCommand({"extract", "-e", "\xE4\xB8\xAD.", "-o", "found", "b.TXT"}, dir_.path());
+  const Result r =
+      RunCommand({"extract", "-e", "\xE4\xB8\xAD.", "--output-encoding", "gb18030", "-o", "found", "b.TXT"}, dir_.path());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Bytes(dir_ / "found" / "b.TXT"), T("中文\r\n"));
 }
@@ -161,6 +163,8 @@ TEST_F(BatchCommand, BadUsageGivesExitTwoAndWritesNothing) {
       {{"extract", "-e", "x", "--encoding", "latin1", a}, "unknown encoding"},
       {{"extract", "-e", "x", "-r", "y", a}, "belong to replace"},
       {{"replace", "-e", "x", "-t", "#0", a}, "belong to extract"},
+      {{"replace", "-e", "x", "--output-encoding", "utf-8", a}, "--output-encoding belong to extract"},
+      {{"extract", "-e", "x", "--output-encoding", "gbk", a}, "unknown output encoding"},
       {{"replace", "-e", "x", "--count", a}, "belong to extract"},
       {{"extract", "-e", "x", "-f", a, a}, "give the expressions once"},
       {{"extract", "-f", "/no/such/file", a}, "cannot read the expression file /no/such/file"},
@@ -188,7 +192,8 @@ TEST_F(BatchCommand, HelpAndVersion) {
   EXPECT_EQ(r.out.rfind("Usage: zkpattern-batch extract|replace [options] PATH...", 0), 0u);
   for (const char* option : {"--expressions", "--replacements", "--template", "--encoding", "--filter",
                              "--ctrl-filter", "--first", "--fix-line-breaks", "--output", "--jobs", "--quiet",
-                             "--file", "--recursive", "--stdout", "--count", "60 seconds", "2 bad usage or an expression"})
+                             "--file", "--recursive", "--stdout", "--count", "60 seconds", "2 bad usage or an expression",
+                             "gb18030|utf-8|unicode|unicode-be|big5|big5-hkscs", "--output-encoding"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   r = RunCommand({"--version"});
   EXPECT_EQ(r.status, 0);
@@ -303,6 +308,58 @@ TEST_F(BatchCommand, RecursiveKeepsRelativePathsAndStaysOutOfOutputFolders) {
     if (e.is_regular_file()) written.push_back(e.path().lexically_relative(dir_ / "out").string());
   std::sort(written.begin(), written.end());
   EXPECT_EQ(written, (std::vector<std::string>{"a.txt", "b.TXT", "elsewhere/e.txt", "sub/deep/d.txt"}));
+}
+
+// Files come back in their own encoding and mark; what an encoding cannot hold is not written.
+TEST_F(BatchCommand, EncodingsSurviveAReplacement) {
+  const std::string big5 = ConvertCharset(T("臺灣的夏天很熱，我們在2024年七月去了海邊。"), "GB18030", "BIG5");
+  dir_.Put("yoshinoya.txt", "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6 \xE4\xBD\xA0\xE5\xA5\xBD 2024");  // 𠮷野家 你好
+  dir_.Put("big5.txt", big5);
+  dir_.Put("script.sh", "#!/bin/sh\necho \xE4\xB8\xAD\n");
+  const Result r = RunCommand({"replace", "-e", "\\d{4}", "-r", "\xE8\xA5\xBF\xE5\x85\x83$&",  // 西元$&
+                               (dir_ / "yoshinoya.txt").string(), (dir_ / "big5.txt").string(),
+                               (dir_ / "script.sh").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Bytes(Out(kReplaced, "yoshinoya.txt")),
+            "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6 \xE4\xBD\xA0\xE5\xA5\xBD \xE8\xA5\xBF\xE5\x85\x83" "2024");
+  EXPECT_EQ(Bytes(Out(kReplaced, "big5.txt")),
+            ConvertCharset(T("臺灣的夏天很熱，我們在西元2024年七月去了海邊。"), "GB18030", "BIG5"));
+  EXPECT_EQ(Bytes(Out(kReplaced, "script.sh")), "#!/bin/sh\necho \xE4\xB8\xAD\n");
+
+  // 𠮷 has no Big5 code: the output is not written, an older one is removed, the failure says where.
+  dir_.Put("meta.htm", "<meta charset=big5>\r\n\xA4\xA4\r\nx \xA4\xE5");
+  test::Put(Out(kReplaced, "meta.htm"), "older");
+  const Result unfit = RunCommand({"replace", "-e", "x", "-r", "\xF0\xA0\xAE\xB7", (dir_ / "meta.htm").string()});
+  EXPECT_EQ(unfit.status, 1);
+  EXPECT_FALSE(fs::exists(Out(kReplaced, "meta.htm")));
+  EXPECT_NE(unfit.err.find("\"𠮷\" in line 3 cannot be stored in Big5, not written: "), std::string::npos) << unfit.err;
+}
+
+TEST_F(BatchCommand, EncodingOptions) {
+  const std::string big5 = ConvertCharset(T("中文 1"), "GB18030", "BIG5");
+  dir_.Put("short.txt", big5);  // too short for the detector: GBK unless told
+  struct Case {
+    std::vector<std::string> options;
+    std::string output;
+  } cases[] = {
+      {{"--encoding", "big5"}, ConvertCharset(T("中文 2"), "GB18030", "BIG5")},
+      {{"--encoding", "big5-hkscs"}, ConvertCharset(T("中文 2"), "GB18030", "BIG5-HKSCS")},
+      {{"--encoding", "gb18030"}, big5.substr(0, big5.size() - 1) + "2"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"replace", "-e", "1", "-r", "2"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back((dir_ / "short.txt").string());
+    const Result r = RunCommand(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes(Out(kReplaced, "short.txt")), c.output) << c.options[1];
+  }
+  for (const char* charset : {"utf-8", "gb18030"}) {
+    const Result r = RunCommand({"extract", "-e", "\\S+", "--output-encoding", charset, (dir_ / "b.TXT").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Bytes(Out(kExtracted, "b.TXT")),
+              ConvertCharset(T("中文\r\n2022-02-03\r\nLi@Example.com\r\n"), "GB18030", charset)) << charset;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +15,7 @@
 #include "batch/FolderListing.h"
 #include "batch/TextEncoding.h"
 #include "core/FileAccess.h"
+#include "core/ProgramText.h"
 #include "tests/batch/BatchTestSupport.h"
 
 namespace zk {
@@ -34,9 +37,11 @@ MatchOptions Plain() {
 }
 
 BatchOutcome Extract(const std::vector<fs::path>& files, const std::string& expressions,
-                     const std::string& tmpl = "#0", int encoding = Auto, const BatchHooks& hooks = {}, int jobs = 1) {
+                     const std::string& tmpl = "#0", int encoding = Auto, const BatchHooks& hooks = {}, int jobs = 1,
+                     int outputEncoding = Gbk) {
   BatchExtractionInput in;
   in.files = files;
+  in.outputEncoding = outputEncoding;
   in.expressions = expressions;
   in.outputTemplate = tmpl;
   in.encoding = encoding;
@@ -86,7 +91,6 @@ TEST(BatchExtraction, RowsThroughTheTemplate) {
       {"only a bar: nothing runs", "abc", "|", "#0", ""},
       {"trailing bars are trimmed", "a|b", "a||", "#0", "a\r\n"},
       {"zero byte kept in a row", std::string("[a\0b]", 5), "\\[.*\\]", "#0", std::string("[a\0b]\r\n", 7)},
-      {"utf-8 input, gbk output", "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 1", "\\S+", "#0", T("中文\r\n1\r\n")},
       {"expressions in program text", T("甲乙 丙"), T("[乙丙]"), "#0", T("乙\r\n丙\r\n")},
   };
   for (const Case& c : cases) {
@@ -126,10 +130,13 @@ TEST(BatchReplacement, WritesEachFileBackInItsOwnEncoding) {
     bool all;
     std::string output;
   } cases[] = {
-      {"utf-8 without mark found by the walk gets the mark", utf8, Auto, "(\\d{4})-(\\d{2})-(\\d{2})", "$3/$2/$1",
-       true, "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 05/01/2024"},
-      {"utf-8 found by a meta tag gets the mark", "<meta charset=utf-8>\xE4\xB8\xAD", Auto, "meta", "x", true,
-       "\xEF\xBB\xBF<x charset=utf-8>\xE4\xB8\xAD"},
+      {"utf-8 without mark found by the walk stays without", utf8, Auto, "(\\d{4})-(\\d{2})-(\\d{2})", "$3/$2/$1",
+       true, "\xE4\xB8\xAD\xE6\x96\x87 05/01/2024"},
+      {"utf-8 with mark keeps it", "\xEF\xBB\xBF" + utf8, Auto, "-", "", true, "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 20240105"},
+      {"utf-8 found by a meta tag stays without mark", "<meta charset=utf-8>\xE4\xB8\xAD", Auto, "meta", "x", true,
+       "<x charset=utf-8>\xE4\xB8\xAD"},
+      {"utf-8 beyond the BMP stays utf-8", "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6", Auto, T("野"), T("吉"), true,
+       "\xF0\xA0\xAE\xB7\xE5\x90\x89\xE5\xAE\xB6"},
       {"gbk stays gbk", gbText, Auto, "-", "/", true, T("中文 2024/01/05")},
       {"7-bit in auto stays as it is", "a-b", Auto, "-", "+", true, "a+b"},
       {"utf-16le with mark", "\xFF\xFE" + test::Utf16(u"中-1", false), Auto, "-", "+", true,
@@ -145,11 +152,11 @@ TEST(BatchReplacement, WritesEachFileBackInItsOwnEncoding) {
       {"empty expression skipped with its replacement", "abc", Auto, "a<#zk#><#zk#>c", "1<#zk#>2<#zk#>3", true, "1b3"},
       {"each expression works on the text before it", "abc", Auto, "a<#zk#>Xb", "X<#zk#>Y", true, "Yc"},
       {"only the first match", "a-b-c", Auto, "-", "+", false, "a+b-c"},
-      {"no match: decoded and encoded", "\xE4\xB8\xAD", Auto, "z", "y", true, "\xEF\xBB\xBF\xE4\xB8\xAD"},
+      {"no match: decoded and encoded", "\xE4\xB8\xAD", Auto, "z", "y", true, "\xE4\xB8\xAD"},
       {"zero byte kept", std::string("a\0-\0b", 5), Auto, "-", "+", true, std::string("a\0+\0b", 5)},
       {"bytes that are no text kept", "\x80\xFF-\x81", Auto, "-", "+", true, "\x80\xFF+\x81"},
-      {"utf-16 requested on a file without mark loses its first character", test::Utf16(u"ab", false), Utf16Le, "x",
-       "y", true, "\xFF\xFE" + test::Utf16(u"b", false)},
+      {"utf-16 requested on a file without mark keeps every character, and no mark", test::Utf16(u"ab", false),
+       Utf16Le, "b", "c", true, test::Utf16(u"ac", false)},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -160,6 +167,77 @@ TEST(BatchReplacement, WritesEachFileBackInItsOwnEncoding) {
     EXPECT_EQ(Bytes(in), c.content) << c.label;
     EXPECT_FALSE(fs::exists(dir / "in.txt.txt")) << c.label;
   }
+}
+
+// Big5 without a meta tag is found by the detector and written back as Big5.
+TEST(BatchReplacement, Big5WithoutMetaStaysBig5) {
+  TempDir dir;
+  const std::string text = T("臺灣的夏天很熱，我們在2024年七月去了海邊。");
+  const fs::path in = dir.Put("big5.txt", ConvertCharset(text, "GB18030", "BIG5"));
+  const BatchOutcome o = Replace({in}, "\\d{4}", T("西元$&"));
+  EXPECT_TRUE(o.failures.empty());
+  EXPECT_EQ(Bytes(dir.path() / kReplaced / "big5.txt"),
+            ConvertCharset(T("臺灣的夏天很熱，我們在西元2024年七月去了海邊。"), "GB18030", "BIG5"));
+}
+
+// A run that changes nothing gives every file back byte for byte, whatever its encoding and mark.
+TEST(BatchReplacement, NothingReplacedIsByteIdentical) {
+  const std::u16string chinese = u"甲乙 丙\r\n𠮷 1";
+  const std::string big5 = ConvertCharset(T("臺灣的夏天很熱，我們在2024年七月去了海邊。"), "GB18030", "BIG5");
+  struct Case {
+    const char* label;
+    std::string content;
+    int encoding;
+  } cases[] = {
+      {"utf-8 with mark", "\xEF\xBB\xBF" + ToUtf8(T("甲乙 丙\r\n𠮷 1")), Auto},
+      {"utf-8 without mark", ToUtf8(T("甲乙 丙\r\n𠮷 1")), Auto},
+      {"a script", "#!/bin/sh\necho \xE4\xB8\xAD\n", Auto},
+      {"utf-8 without mark, requested", ToUtf8(T("甲乙 丙")), Utf8},
+      {"utf-16le with mark", "\xFF\xFE" + test::Utf16(chinese, false), Auto},
+      {"utf-16be with mark", "\xFE\xFF" + test::Utf16(chinese, true), Auto},
+      {"utf-16le without mark, requested", test::Utf16(chinese, false), Utf16Le},
+      {"utf-16be without mark, requested", test::Utf16(chinese, true), Utf16Be},
+      {"gbk", T("甲乙 丙\r\n1"), Auto},
+      {"gbk with bytes that are no text", T("甲乙") + "\x80\xFF", Gbk},
+      {"big5 found by the detector", big5, Auto},
+      {"big5 requested", big5, Big5},
+      {"big5 through a meta tag", "<meta charset=big5>\xA4\xA4\r\n\xAD\xCC", Auto},
+      {"big5-hkscs through a meta tag", "<meta charset=big5-hkscs>\x87\x40\x88\x62", Auto},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const fs::path in = dir.Put("in.txt", c.content);
+    const BatchOutcome o = Replace({in}, "zzz", "y", c.encoding);
+    EXPECT_TRUE(o.failures.empty()) << c.label;
+    EXPECT_EQ(Bytes(dir.path() / kReplaced / "in.txt"), c.content) << c.label;
+  }
+}
+
+// Extraction outputs are in the locale's character set or the one asked for; bytes that are no text stay.
+TEST(BatchExtraction, OutputsInTheChosenCharacterSet) {
+  TempDir dir;
+  const fs::path utf8 = dir.Put("u.txt", "\xEF\xBB\xBF\xE4\xB8\xAD\xE6\x96\x87 1");
+  const fs::path gbk = dir.Put("g.txt", T("中文") + "\x80 1");
+  struct Case {
+    int outputEncoding;
+    const char* lang;
+    std::string u, g;
+  } cases[] = {
+      {Utf8, "zh_CN.GB18030", "\xE4\xB8\xAD\xE6\x96\x87\r\n1\r\n", "\xE4\xB8\xAD\xE6\x96\x87\x80\r\n1\r\n"},
+      {Gbk, "C.UTF-8", T("中文\r\n1\r\n"), T("中文") + "\x80\r\n1\r\n"},
+      {Auto, "C.UTF-8", "\xE4\xB8\xAD\xE6\x96\x87\r\n1\r\n", "\xE4\xB8\xAD\xE6\x96\x87\x80\r\n1\r\n"},
+      {Auto, "zh_CN.GB18030", T("中文\r\n1\r\n"), T("中文") + "\x80\r\n1\r\n"},
+  };
+  const char* lcAll = std::getenv("LC_ALL");
+  const std::string saved = lcAll ? lcAll : "";
+  for (const Case& c : cases) {
+    setenv("LC_ALL", c.lang, 1);
+    const BatchOutcome o = Extract({utf8, gbk}, "\\S+", "#0", Auto, {}, 1, c.outputEncoding);
+    EXPECT_TRUE(o.failures.empty());
+    EXPECT_EQ(Bytes(dir.path() / kExtracted / "u.txt"), c.u) << c.outputEncoding << c.lang;
+    EXPECT_EQ(Bytes(dir.path() / kExtracted / "g.txt"), c.g) << c.outputEncoding << c.lang;
+  }
+  lcAll ? setenv("LC_ALL", saved.c_str(), 1) : unsetenv("LC_ALL");
 }
 
 TEST(BatchReplacement, ReadOnlyInputIsReadNotLost) {
@@ -200,11 +278,14 @@ TEST(BatchRuns, FailuresAreNamed) {
   EXPECT_EQ(Bytes(dir.path() / kExtracted / "good.txt"), "1\r\n");
   EXPECT_FALSE(fs::exists(dir.path() / kExtracted / "missing.txt"));  // no empty stand-in
 
-  // A simplified character cannot go into a Big5 file: written as program text, and said so.
+  // A simplified character cannot go into a Big5 file: no output (an older one goes), the
+  // character and its line named.
+  const fs::path stale = test::Put(dir.Folder(reinterpret_cast<const char*>(u8"批量替换结果")) / "big5.txt", "older");
   o = Replace({big5, good}, "x|1", T("们"));
-  ASSERT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kEncodingChanged}));
-  EXPECT_EQ(o.failures[0].path, dir.path() / kReplaced / "big5.txt");
-  EXPECT_EQ(Bytes(dir.path() / kReplaced / "big5.txt"), T("<meta charset=big5>中 们"));
+  ASSERT_EQ(Kinds(o), (std::vector<BatchFailure::Kind>{BatchFailure::kCharacterDoesNotFit}));
+  EXPECT_EQ(o.failures[0].path, big5);
+  EXPECT_EQ(o.failures[0].detail, T("第 1 行的「们」无法用 Big5 保存"));
+  EXPECT_FALSE(fs::exists(stale));
   EXPECT_EQ(Bytes(dir.path() / kReplaced / "good.txt"), T("a们"));
 
   // The output folder's name is taken by a file: said once, not once per file.
@@ -461,7 +542,7 @@ TEST(BatchRuns, SeveralJobsWriteWhatOneWrites) {
 
   const BatchOutcome replaced = Replace(files, "n", "N", Auto, true, {}, 2);
   EXPECT_EQ(replaced.files, 13);
-  EXPECT_EQ(Bytes(dir.path() / kReplaced / "f11.txt").substr(0, 4), "\xEF\xBB\xBF" "N");
+  EXPECT_EQ(Bytes(dir.path() / kReplaced / "f11.txt").substr(0, 2), "N0");
 }
 
 TEST(CompletionText, TheQuestionThenWhatWentWrong) {
@@ -475,7 +556,7 @@ TEST(CompletionText, TheQuestionThenWhatWentWrong) {
       {BatchFailure::kBadExpression, {}, 2, "missing )", 0, "(a", 3},
       {BatchFailure::kUnreadable, "/data/a.txt", 0, {}, ENOENT},
       {BatchFailure::kUnwritable, "/data/out/b.txt", 0, {}, ENOSPC},
-      {BatchFailure::kEncodingChanged, "/data/out/c.txt", 0, {}},
+      {BatchFailure::kCharacterDoesNotFit, "/data/c.txt", 0, {}, 0, {}, 3, 0, U'\U00020BB7', Big5},
       {BatchFailure::kOwnInput, "/data/out/d.txt", 0, {}},
       {BatchFailure::kOutsideOutput, "/data/out/e.txt", 0, {}},
       {BatchFailure::kIncomplete, "/data/f.txt", 1, T("达到匹配次数上限")},
@@ -487,7 +568,7 @@ TEST(CompletionText, TheQuestionThenWhatWentWrong) {
       "表达式 2「(a」有错误（第 3 个字符）：missing )\r\n"
       "无法读取（不存在），没有输出：/data/a.txt\r\n"
       "无法写入（磁盘已满）：/data/out/b.txt\r\n"
-      "原编码容纳不下其中的字符，已改用 GB18030 写出：/data/out/c.txt\r\n"
+      "第 3 行的「𠮷」无法用 Big5 保存，没有写出：/data/c.txt\r\n"
       "会覆盖本次的输入文件，没有写出：/data/out/d.txt\r\n"
       "不在输出文件夹里，没有写出：/data/out/e.txt\r\n"
       "表达式 1 没有搜索完（达到匹配次数上限），没有输出：/data/f.txt");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "core/RegexEngine.h"
@@ -35,6 +37,7 @@ TEST(ReadText, DetectsAndDecodesEveryEncoding) {
   const std::string utf8 = "a\xE4\xB8\xAD\xE6\x96\x87 1";  // "a中文 1"
   const std::string gbText = T("a中文 1");
   const std::string le = Utf16(u"a中文 1", false), be = Utf16(u"a中文 1", true);
+  const std::string big5 = ConvertCharset(T("臺灣的夏天很熱，我們在2024年七月去了海邊。"), "GB18030", "BIG5");
   const std::string html = "<html><HEAD><META http-equiv=\"Content-Type\" content=\"text/html; charset=%s\"></HEAD>";
   auto page = [&](const char* charset, const std::string& body) {
     char head[200];
@@ -65,15 +68,23 @@ TEST(ReadText, DetectsAndDecodesEveryEncoding) {
       {"gbk, auto", gbText, Auto, Gbk, gbText},
       {"utf-16le with mark, auto", "\xFF\xFE" + le, Auto, Utf16Le, gbText},
       {"utf-16be with mark, auto", "\xFE\xFF" + be, Auto, Utf16Be, gbText},
-      {"utf-16le without mark, utf-16le: first character lost", le, Utf16Le, Utf16Le, T("中文 1")},
-      {"utf-16be without mark, utf-16be: first character lost", be, Utf16Be, Utf16Be, T("中文 1")},
+      {"utf-16le without mark, utf-16le: nothing lost", le, Utf16Le, Utf16Le, gbText},
+      {"utf-16be without mark, utf-16be: nothing lost", be, Utf16Be, Utf16Be, gbText},
+      {"utf-16be mark requested as utf-16le: a character", std::string("\xFE\xFF" "a\0", 4), Utf16Le, Utf16Le, T("\uFFFEa")},
       // Zero bytes are kept: the whole file, not the text up to the first zero.
       {"utf-16le without mark, auto", le, Auto, Gbk, le},
       {"zero byte inside utf-8", "\xEF\xBB\xBF" "a\0b\xE4\xB8\xAD", Auto, Utf8, T("a\0b中")},
       {"zero byte inside gbk", std::string("x\0y", 3) + gbText, Auto, Gbk, std::string("x\0y", 3) + gbText},
-      {"four-byte utf-8 is not taken by the walk", "\xF0\x9F\x98\x80 x", Auto, Gbk, "\xF0\x9F\x98\x80 x"},
+      {"beyond the BMP without mark is utf-8", "\xF0\xA0\xAE\xB7\xE9\x87\x8E\xE5\xAE\xB6 \xE4\xBD\xA0\xE5\xA5\xBD",
+       Auto, Utf8, T("𠮷野家 你好")},
       {"four-byte utf-8 read as utf-8", "\xF0\x9F\x98\x80 x", Utf8, Utf8, T("\xF0\x9F\x98\x80 x")},
-      {"overlong passes the walk, fails the conversion", "\xC0\x80 x", Auto, Gbk, "\xC0\x80 x"},
+      {"overlong is not utf-8", "\xC0\x80 x", Auto, Gbk, "\xC0\x80 x"},
+      {"encoded surrogate is not utf-8", "\xED\xA0\x80 x", Auto, Gbk, "\xED\xA0\x80 x"},
+      {"big5 without meta, long enough for the detector", big5, Auto, Big5, T("臺灣的夏天很熱，我們在2024年七月去了海邊。")},
+      {"big5 requested", big5, Big5, Big5, T("臺灣的夏天很熱，我們在2024年七月去了海邊。")},
+      {"big5-hkscs requested", "\x87\x40", Big5Hkscs, Big5Hkscs, T("\xE4\x8F\xB0")},
+      // A2CC is a second code of 十, which would come back as A451.
+      {"big5 that would not come back the same: the whole file", "\xA2\xCC", Big5, Gbk, "\xA2\xCC"},
       {"invalid utf-8 requested as utf-8: the whole file", "\xEF\xBB\xBF" "a\xFF", Utf8, Gbk,
        "\xEF\xBB\xBF" "a\xFF"},
       {"odd utf-16 length: the whole file", "\xFF\xFE" "a\0b", Auto, Gbk, "\xFF\xFE" "a\0b"},
@@ -153,7 +164,7 @@ TEST(ReadText, ReadOnlyFilesAreRead) {
   EXPECT_EQ(r.text.size(), fs::file_size(running));
 }
 
-TEST(WriteText, StoresProgramTextInTheEncodingOrKeepsItsOwnBytes) {
+TEST(WriteText, StoresProgramTextInTheEncodingOrNothing) {
   const std::string text = T("a中文 1");
   struct Case {
     const char* label;
@@ -170,9 +181,9 @@ TEST(WriteText, StoresProgramTextInTheEncodingOrKeepsItsOwnBytes) {
       {"out of range: own bytes", text, 9, text, true},
       {"big5 without mark", T("們"), Big5, "\xAD\xCC", true},
       {"big5-hkscs", T("\xE4\x8F\xB0"), Big5Hkscs, "\x87\x40", true},
-      {"simplified character in big5: own bytes", T("他们"), Big5, T("他们"), false},
-      {"a byte that is no character in utf-8: own bytes", "a\x80" "b", Utf8, "a\x80" "b", false},
-      {"a byte that is no character in utf-16: own bytes", "a\xFF", Utf16Le, "a\xFF", false},
+      {"simplified character in big5: not written", T("他们"), Big5, "", false},
+      {"a byte that is no character in utf-8: not written", "a\x80" "b", Utf8, "", false},
+      {"a byte that is no character in utf-16: not written", "a\xFF", Utf16Le, "", false},
       {"zero bytes are written", std::string("a\0b", 3), Utf16Le, "\xFF\xFE" + std::string("a\0\0\0b\0", 6), true},
       {"supplementary character in utf-16", T("\xF0\x9F\x98\x80"), Utf16Le, std::string("\xFF\xFE\x3D\xD8\x00\xDE", 6), true},
       {"empty utf-8: no mark", "", Utf8, "", true},
@@ -182,11 +193,18 @@ TEST(WriteText, StoresProgramTextInTheEncodingOrKeepsItsOwnBytes) {
   TempDir dir;
   for (const Case& c : cases) {
     const fs::path file = dir / "out.txt";
+    fs::remove(file);
     const WriteResult w = WriteText(file, c.text, c.encoding);
-    EXPECT_TRUE(w.written) << c.label;
+    EXPECT_EQ(w.written, c.inEncoding) << c.label;
+    EXPECT_EQ(fs::exists(file), c.inEncoding) << c.label;
     EXPECT_EQ(w.inEncoding, c.inEncoding) << c.label;
     EXPECT_EQ(test::Bytes(file), c.bytes) << c.label;
   }
+  // Without a mark when the caller says so.
+  EXPECT_TRUE(WriteText(dir / "bare.txt", text, Utf8, false).written);
+  EXPECT_EQ(test::Bytes(dir / "bare.txt"), "a\xE4\xB8\xAD\xE6\x96\x87 1");
+  EXPECT_TRUE(WriteText(dir / "bare.txt", text, Utf16Be, false).written);
+  EXPECT_EQ(test::Bytes(dir / "bare.txt"), Utf16(u"a中文 1", true));
   EXPECT_FALSE(WriteTextFile(dir / "no-such-folder" / "x.txt", text, Utf8));
   EXPECT_FALSE(WriteTextFile(dir.path(), text, Gbk));
 }
@@ -225,7 +243,7 @@ TEST(ConvertCharset, WholeConversionOrNothing) {
   EXPECT_EQ(ConvertCharset(big, "GB18030", "UTF-16LE").size(), 200000u);
 }
 
-TEST(LooksLikeUtf8, TheWalkOfOneToThreeByteSequences) {
+TEST(LooksLikeUtf8, WellFormedAndNotPlain) {
   struct Case {
     std::string bytes;
     bool utf8;
@@ -234,13 +252,136 @@ TEST(LooksLikeUtf8, TheWalkOfOneToThreeByteSequences) {
       {"plain", false},
       {"\xE4\xB8\xAD", true},
       {"a\xC3\xA9", true},
-      {"\xC0\x80", true},  // overlong lead bytes are not rejected
-      {"\xF0\x9F\x98\x80", false},
+      {"\xF0\x9F\x98\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+      {"\xC0\x80", false},          // overlong
+      {"\xE0\x80\x80", false},
+      {"\xF0\x80\x80\x80", false},
+      {"\xED\xA0\x80", false},      // a surrogate
+      {"\xF4\x90\x80\x80", false},  // past U+10FFFF
+      {"\xF8\x88\x80\x80\x80", false},
       {"\x80", false},
       {"\xE4\xB8", false},
       {std::string(20, 'a') + "\xD6\xD0", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LooksLikeUtf8(c.bytes), c.utf8) << c.bytes;
+}
+
+// GBK is the common case: Chinese text in GBK, short or long, is never taken for Big5.
+TEST(ReadText, GbkTextIsNotTakenForBig5) {
+  std::vector<std::string> texts = {
+      "你好", "中文", "我们在2024年", "今天天气很好，我们去公园散步吧。", "请在下面的输入框里写上正则表达式，然后点击提取。",
+      "批量替换完毕！文件输出在这个文件夹", "北京时间上午十点，会议正式开始。与会者讨论了明年的工作计划。",
+      "这个程序把每个文件读成文本，按表达式替换以后，用原来的编码写回去。",
+      "春眠不觉晓，处处闻啼鸟。夜来风雨声，花落知多少。", "床前明月光，疑是地上霜。举头望明月，低头思故乡。",
+      "数据、文件、编码、字符集、转换、检测、测试、程序、窗口、按钮、菜单、设置。"};
+  std::string all;
+  for (const std::string& t : texts) all += t + "\n";
+  texts.push_back(all);
+  // The system's Chinese manual pages, where there are any, as more and longer texts.
+  if (FILE* pages = popen("for f in /usr/share/man/zh_CN/man*/*.gz; do [ -f \"$f\" ] && gzip -dc \"$f\"; "
+                          "printf '\\0'; done 2>/dev/null", "r")) {
+    std::string page;
+    for (int c; (c = std::fgetc(pages)) != EOF;) {
+      if (c != 0) {
+        page.push_back(static_cast<char>(c));
+        continue;
+      }
+      if (LooksLikeUtf8(page)) {
+        texts.push_back(page);
+        std::size_t start = 0;  // and each line of it that holds Chinese
+        for (std::size_t end; (end = page.find('\n', start)) != std::string::npos; start = end + 1) {
+          const std::string line = page.substr(start, end - start);
+          if (LooksLikeUtf8(line)) texts.push_back(line);
+        }
+      }
+      page.clear();
+    }
+    pclose(pages);
+  }
+  TempDir dir;
+  int read = 0;
+  for (const std::string& t : texts) {
+    const std::string gbk = ConvertCharset(ToProgramText(t), "GB18030", "GBK");
+    if (gbk.empty()) continue;  // a character GBK lacks
+    // (A short GBK text can also be well-formed UTF-8; that is not the question here.)
+    const fs::path file = dir.Put("gbk.txt", gbk);
+    for (TextEncoding used : {ReadText(file, Auto).used, ReadSubject(file, Auto).used})
+      EXPECT_TRUE(used != Big5 && used != Big5Hkscs) << t.substr(0, 120);
+    ++read;
+  }
+  EXPECT_GE(read, static_cast<int>(11));
+}
+
+TEST(FirstUnfitCharacter, TheCharacterAndItsLine) {
+  struct Case {
+    const char* label;
+    std::string text;
+    int encoding;
+    char32_t character;  // 0: everything fits
+    long line;
+  } cases[] = {
+      {"fits big5", T("我們\r\n在"), Big5, 0, 0},
+      {"beyond big5 on the third line", T("我們\r\n在\r\n2024 𠮷 他们"), Big5, U'𠮷', 3},
+      {"lines end at lf and at a lone cr", T("a\nb\rc\r\n们"), Big5, U'们', 4},
+      {"big5-hkscs holds more, not everything", T("\xE4\x8F\xB0\n们"), Big5Hkscs, U'们', 2},
+      {"a byte that is no character, in big5", "ab\n\x80", Big5, kEscapeBase + 0x80, 2},
+      {"a byte that is no character, in utf-8", "ab\n\x80", Utf8, kEscapeBase + 0x80, 2},
+      {"utf-16 holds every character", T("𠮷"), Utf16Le, 0, 0},
+      {"gb18030 holds everything", "\x80", Gbk, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<UnfitCharacter> unfit = FirstUnfitCharacter(c.text, c.encoding);
+    const EncodedText encoded = EncodeText(c.text, c.encoding, false);
+    EXPECT_EQ(encoded.inEncoding, c.character == 0) << c.label;
+    if (c.character == 0) {
+      EXPECT_FALSE(unfit) << c.label;
+      continue;
+    }
+    ASSERT_TRUE(unfit) << c.label;
+    EXPECT_EQ(unfit->character, c.character) << c.label;
+    EXPECT_EQ(unfit->line, c.line) << c.label;
+    EXPECT_EQ(encoded.unfit.character, c.character) << c.label;
+    EXPECT_EQ(encoded.unfit.line, c.line) << c.label;
+  }
+}
+
+TEST(LocaleTextEncoding, GbLocalesGetGb18030OthersUtf8) {
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    TextEncoding expected;
+  } cases[] = {
+      {"", "", "C.UTF-8", Utf8},
+      {"", "", "", Utf8},
+      {"", "", "zh_CN.GB18030", Gbk},
+      {"", "", "zh_CN.gbk", Gbk},
+      {"", "", "zh_CN", Gbk},  // GB2312
+      {"", "", "zh_TW.UTF-8", Utf8},
+      {"", "zh_CN.GB18030", "C.UTF-8", Gbk},
+      {"C.UTF-8", "zh_CN.GB18030", "zh_CN.GB18030", Utf8},
+      {"zh_SG.GBK@stroke", "", "", Gbk},
+  };
+  const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  std::string saved[3];
+  bool had[3];
+  for (int k = 0; k < 3; ++k) {
+    const char* v = std::getenv(names[k]);
+    had[k] = v != nullptr;
+    if (v) saved[k] = v;
+  }
+  for (const Case& c : cases) {
+    const char* values[] = {c.lcAll, c.lcCtype, c.lang};
+    for (int k = 0; k < 3; ++k) *values[k] ? setenv(names[k], values[k], 1) : unsetenv(names[k]);
+    EXPECT_EQ(LocaleTextEncoding(), c.expected) << c.lcAll << " " << c.lcCtype << " " << c.lang;
+  }
+  for (int k = 0; k < 3; ++k) had[k] ? setenv(names[k], saved[k].c_str(), 1) : unsetenv(names[k]);
+}
+
+TEST(Utf8KeepingBytes, CharactersAsUtf8BytesAsTheyAre) {
+  EXPECT_EQ(Utf8KeepingBytes(T("中𠮷") + "\x80" "a\xFF"), "\xE4\xB8\xAD\xF0\xA0\xAE\xB7\x80" "a\xFF");
+  EXPECT_EQ(Utf8KeepingBytes(""), "");
 }
 
 }  // namespace
