@@ -124,6 +124,9 @@ class MatchList {
   int groupCount_ = 0;
 };
 
+// The time budget the window gives one search or replacement (see SetTimeBudget).
+inline constexpr std::chrono::milliseconds kWindowSearchBudget{2000};
+
 // One expression at a time: Compile, then SearchAll (the match list) or Replace.
 // Searching starts at the end of the previous match, one character further after
 // an empty match, and an empty text has no match. A malformed expression finds

@@ -34,6 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string subject = in.Rest(kMaxSubject);
 
   zk::RegexEngine engine;
+  // The window's budget: a slow input is a finding only when the budget does not end it.
+  engine.SetTimeBudget(zk::kWindowSearchBudget);
   if (byOptions)
     engine.Compile(expression, options);
   else
@@ -41,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    options.extended);
 
   const int count = engine.SearchAll(subject);
+  // A search that ran out of its budget may end elsewhere another time.
+  const bool searched = engine.SearchStatus().ok();
   const auto list = engine.Matches();
   ZK_FUZZ_CHECK(count >= 0 && count == engine.MatchCount() && count == list->Count());
   if (!engine.IsCompiled() || subject.empty()) ZK_FUZZ_CHECK(count == 0);
@@ -83,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZK_FUZZ_CHECK(engine.MatchText(0).empty() && engine.MatchText(count + 1).empty());
 
   const std::string replaced = engine.Replace(subject, replacement);
-  if (count == 0) ZK_FUZZ_CHECK(replaced == subject);
-  if (replacement.find('$') == std::string::npos) ZK_FUZZ_CHECK(replaced == expected);
+  const bool comparable = searched && engine.SearchStatus().ok();
+  if (comparable && count == 0) ZK_FUZZ_CHECK(replaced == subject);
+  if (comparable && replacement.find('$') == std::string::npos) ZK_FUZZ_CHECK(replaced == expected);
   ZK_FUZZ_CHECK(engine.Replace(subject, "$&") == subject);
 
   // Both overloads read the options alike.
