@@ -128,6 +128,15 @@ void SubjectText::Decode(std::string_view text) {
   size_ = static_cast<std::size_t>(d - data_);
 }
 
+void SubjectText::EraseFront(std::size_t count) {
+  count = std::min(count, size_);
+  std::memmove(data_, data_ + count, (size_ - count) * sizeof(char32_t));
+  size_ -= count;
+  auto kept = std::lower_bound(genuineHigh_.begin(), genuineHigh_.end(), static_cast<std::uint32_t>(count));
+  genuineHigh_.erase(genuineHigh_.begin(), kept);
+  for (std::uint32_t& at : genuineHigh_) at -= static_cast<std::uint32_t>(count);
+}
+
 void SubjectText::Reserve(std::size_t characters) {
   if (characters > capacity_) Grow(characters);
 }

@@ -39,6 +39,11 @@ class SubjectText {
     data_[size_++] = c;
   }
 
+  // Program text appended to the characters (for a text that comes in pieces, each cut
+  // where a character ends); the first `count` characters dropped.
+  void Append(std::string_view programText) { Decode(programText); }
+  void EraseFront(std::size_t count);
+
   std::size_t size() const { return size_; }
   const char32_t* data() const { return data_; }
   // Characters [from, to) as program text, escapes back to their bytes.
@@ -187,6 +192,7 @@ class RegexEngine {
 
   struct Impl;
   friend class SearchDriver;
+  friend class PieceSearch;
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<const MatchList> matches_;
   std::function<void()> pump_;
