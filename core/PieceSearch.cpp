@@ -32,6 +32,9 @@ std::size_t DecidedPrefix(std::string_view bytes) {
   return i;
 }
 
+// Under any newline convention an expression may choose.
+bool IsLineBreak(char32_t c) { return c == 0 || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
+
 }  // namespace
 
 void PieceMatch::AppendText(int g, std::string& out) const {
@@ -116,8 +119,11 @@ void PieceSearch::Search(bool last) {
     const RegexEngine::Impl& m = *engine_.impl_;
     const char32_t* s = text_.data();
     const std::size_t size = text_.size();
-    // A CR at the end may be the first half of a line break: it waits for what follows.
-    const std::size_t n = !last && size > 0 && s[size - 1] == U'\r' ? size - 1 : size;
+    // Line breaks at the end wait for what follows: a CR may be half of one, and after
+    // one at the end of the text "^" does not match, which only the next piece can tell.
+    std::size_t n = size;
+    if (!last)
+      while (n > 0 && IsLineBreak(s[n - 1])) --n;
     if (!done_ && (last || !whole_) && (last || n > 0)) {
       if (afterEmpty_ && (last || emptyEnd_ - base_ < n)) {
         afterEmpty_ = false;

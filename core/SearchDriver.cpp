@@ -38,8 +38,9 @@ SearchDriver::Step SearchDriver::Next(const char32_t* s, std::size_t n, std::siz
       continue;
     }
     if (rc == PCRE2_ERROR_NOMATCH) {
-      // Nothing before the end depends on what follows; the end itself does.
-      if (last || m_.anchored) return Step::kNone;
+      // Nothing before the end depends on what follows; the end itself does, and an
+      // anchored expression tried only at the start, unless that is the end.
+      if (last || (m_.anchored && from < n)) return Step::kNone;
       resume = m_.mayHaveG ? first : n;
       return Step::kMore;
     }

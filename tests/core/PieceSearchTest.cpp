@@ -102,6 +102,7 @@ const Expression kExpressions[] = {
     {R"((?<=\d{3})x)"},
     {R"((?<=(?<!b)a)b)"},
     {R"(\G\d)"},
+    {R"(\G[\s\S])"},
     {R"(\G(?:\d|ab))"},
     {"a*"},
     {"x?"},
