@@ -39,6 +39,11 @@ class SubjectText {
     data_[size_++] = c;
   }
 
+  // Program text appended to the characters (for a text that comes in pieces, each cut
+  // where a character ends); the first `count` characters dropped.
+  void Append(std::string_view programText) { Decode(programText); }
+  void EraseFront(std::size_t count);
+
   std::size_t size() const { return size_; }
   const char32_t* data() const { return data_; }
   // Characters [from, to) as program text, escapes back to their bytes.
@@ -125,6 +130,9 @@ class MatchList {
   int groupCount_ = 0;
 };
 
+// The time budget the window gives one search or replacement (see SetTimeBudget).
+inline constexpr std::chrono::milliseconds kWindowSearchBudget{2000};
+
 // One expression at a time: Compile, then SearchAll (the match list) or Replace.
 // Searching starts at the end of the previous match, one character further after
 // an empty match, and an empty text has no match. A malformed expression finds
@@ -185,6 +193,7 @@ class RegexEngine {
 
   struct Impl;
   friend class SearchDriver;
+  friend class PieceSearch;
   std::unique_ptr<Impl> impl_;
   std::shared_ptr<const MatchList> matches_;
   std::function<void()> pump_;

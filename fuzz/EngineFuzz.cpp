@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/MatchOptions.h"
+#include "core/PieceSearch.h"
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
 #include "fuzz/FuzzSupport.h"
@@ -34,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string subject = in.Rest(kMaxSubject);
 
   zk::RegexEngine engine;
+  // The window's budget: a slow input is a finding only when the budget does not end it.
+  engine.SetTimeBudget(zk::kWindowSearchBudget);
   if (byOptions)
     engine.Compile(expression, options);
   else
@@ -41,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    options.extended);
 
   const int count = engine.SearchAll(subject);
+  // A search that ran out of its budget may end elsewhere another time.
+  const bool searched = engine.SearchStatus().ok();
   const auto list = engine.Matches();
   ZK_FUZZ_CHECK(count >= 0 && count == engine.MatchCount() && count == list->Count());
   if (!engine.IsCompiled() || subject.empty()) ZK_FUZZ_CHECK(count == 0);
@@ -83,9 +89,43 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZK_FUZZ_CHECK(engine.MatchText(0).empty() && engine.MatchText(count + 1).empty());
 
   const std::string replaced = engine.Replace(subject, replacement);
-  if (count == 0) ZK_FUZZ_CHECK(replaced == subject);
-  if (replacement.find('$') == std::string::npos) ZK_FUZZ_CHECK(replaced == expected);
+  const bool comparable = searched && engine.SearchStatus().ok();
+  if (comparable && count == 0) ZK_FUZZ_CHECK(replaced == subject);
+  if (comparable && replacement.find('$') == std::string::npos) ZK_FUZZ_CHECK(replaced == expected);
   ZK_FUZZ_CHECK(engine.Replace(subject, "$&") == subject);
+
+  // In pieces of 1 to 8 characters the search and the replacement give what the whole text gives.
+  const std::size_t piece = 1 + (size + expression.size()) % 8;
+  if (searched) {
+    std::vector<std::uint64_t> offsets;
+    zk::PieceSearch pieces(engine, [&](const zk::PieceMatch& m) {
+      for (int g = 0; g <= m.GroupCount(); ++g) {
+        offsets.push_back(m.Start(g));
+        offsets.push_back(m.End(g));
+      }
+    }, piece);
+    pieces.Feed(subject);
+    pieces.Finish();
+    if (engine.SearchStatus().ok()) {
+      ZK_FUZZ_CHECK(pieces.Count() == count);
+      std::size_t k = 0;
+      for (int i = 1; i <= count; ++i)
+        for (int g = 0; g <= list->GroupCount(); ++g) {
+          const auto same = [](std::uint32_t a, std::uint64_t b) {
+            return a == MatchList::kUnset ? b == zk::PieceMatch::kUnset : a == b;
+          };
+          ZK_FUZZ_CHECK(same(list->Start(i, g), offsets[k]) && same(list->End(i, g), offsets[k + 1]));
+          k += 2;
+        }
+    }
+  }
+  if (comparable) {
+    std::string out;
+    zk::PieceSearch pieces(engine, replacement, [&](std::string_view s) { out += s; }, piece);
+    pieces.Feed(subject);
+    pieces.Finish();
+    if (engine.SearchStatus().ok()) ZK_FUZZ_CHECK(out == replaced);
+  }
 
   // Both overloads read the options alike.
   zk::RegexEngine other;

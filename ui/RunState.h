@@ -8,6 +8,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "core/RegexEngine.h"
+
 namespace zk {
 
 struct RunState {
@@ -29,7 +31,7 @@ struct RunState {
   bool* currentReplacementStop = nullptr;
   // The longest one search or replacement may work in the window; past it the run keeps
   // what it has and says so.
-  std::chrono::milliseconds searchBudget{2000};
+  std::chrono::milliseconds searchBudget{kWindowSearchBudget};
 };
 
 // The state of the started program (a state of its own while none is started).

@@ -86,6 +86,10 @@ TEST(RegexEngineSearch, OrderOfMatches) {
       {".", "正则", {"正", "则"}},
       {"x*|b", "b", {"", ""}},  // an empty match steps over the next character
       {R"(\b)", "ab cd", {"", "", "", ""}},
+      // \G holds where the last match ended, even where a skip to a likely start would begin later
+      {R"(\G\d+-)", "1-2-x3-", {"1-", "2-"}},
+      {R"(\G\d+-)", "x12-", {}},
+      {R"(\G\w+@\w+)", "a@b c@d", {"a@b"}},
   };
   for (const auto& c : cases) EXPECT_EQ(FindAll(c.expression, c.text), c.expected) << c.expression;
 }

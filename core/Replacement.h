@@ -1,0 +1,58 @@
+// A replacement text, parsed once per replacement and applied to every match.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zk {
+
+// One piece of a replacement text.
+struct ReplacementPart {
+  enum Kind { kLiteral, kGroup, kNamed, kBefore, kAfter, kLastGroup, kInput } kind;
+  std::string literal;      // program text, for kLiteral
+  std::vector<int> groups;  // kGroup: one number; kNamed: every group of that name
+};
+
+std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, int captureCount,
+                                              const std::map<std::u32string, std::vector<int>>& groupsByName);
+
+// Whether a part needs text outside the match ($`, $', $_).
+bool NeedsWholeText(const std::vector<ReplacementPart>& parts);
+
+// Appends the replacement of one match. ov: the match's offset pairs (unset: ~0) in
+// the text that text(from, to, out) appends from; size: that text's length.
+template <class Offset, class AppendText>
+void AppendReplacement(const std::vector<ReplacementPart>& parts, const Offset* ov, int captureCount,
+                       std::size_t size, AppendText&& text, std::string& out) {
+  constexpr Offset kUnset = static_cast<Offset>(~Offset{0});
+  auto group = [&](int g) {
+    if (ov[2 * g] != kUnset && ov[2 * g + 1] > ov[2 * g]) text(ov[2 * g], ov[2 * g + 1], out);
+  };
+  for (const ReplacementPart& p : parts) {
+    switch (p.kind) {
+      case ReplacementPart::kLiteral: out += p.literal; break;
+      case ReplacementPart::kGroup: group(p.groups[0]); break;
+      case ReplacementPart::kNamed:
+        for (int g : p.groups)
+          if (ov[2 * g] != kUnset) {
+            group(g);
+            break;
+          }
+        break;
+      case ReplacementPart::kBefore: text(0, ov[0], out); break;
+      case ReplacementPart::kAfter: text(ov[1], size, out); break;
+      case ReplacementPart::kLastGroup:
+        for (int g = captureCount; g >= 1; --g)
+          if (ov[2 * g] != kUnset) {
+            group(g);
+            break;
+          }
+        break;
+      case ReplacementPart::kInput: text(0, size, out); break;
+    }
+  }
+}
+
+}  // namespace zk

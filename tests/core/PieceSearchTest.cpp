@@ -1,0 +1,187 @@
+#include "core/PieceSearch.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/MatchOptions.h"
+#include "core/ProgramText.h"
+
+namespace zk {
+namespace {
+
+// Generated program texts: words, numbers, dates, addresses, Chinese, line breaks of
+// every convention and bytes that are not GB18030, in runs that cross small pieces.
+std::string Sample(unsigned seed, std::size_t tokens) {
+  static const std::vector<std::string> kTokens = {
+      "a", "b", "ab", "aab", "x", "12", "2024-05-06", "abc123x", "mail.me+x@host-1.example.cn", "@", ".",
+      "https://zk.example/a/b?c=1#d", "http://x.y", PT("正则星盘"), PT("中文"), " ", " ", "\t", "\r\n", "\n", "\r",
+      "\r\r\n", "\xFF", "\x81", "\x81\x30", "_", "-", "9", "$", "xx"};
+  std::mt19937 random(seed);
+  std::string text;
+  for (std::size_t i = 0; i < tokens; ++i) text += kTokens[random() % kTokens.size()];
+  return text;
+}
+
+struct Found {
+  std::vector<std::uint64_t> offsets;  // every group's pair, match after match
+  std::string texts;                   // every group's text, each closed by a NUL
+  EngineOutcome outcome;
+  bool operator==(const Found&) const = default;
+};
+
+Found Whole(RegexEngine& engine, const std::string& text) {
+  Found f;
+  engine.SearchAll(text);
+  const auto list = engine.Matches();
+  for (int i = 1; i <= list->Count(); ++i)
+    for (int g = 0; g <= list->GroupCount(); ++g) {
+      const std::uint32_t b = list->Start(i, g), e = list->End(i, g);
+      f.offsets.push_back(b == MatchList::kUnset ? PieceMatch::kUnset : b);
+      f.offsets.push_back(e == MatchList::kUnset ? PieceMatch::kUnset : e);
+      f.texts += list->Text(i, g) + '\0';
+    }
+  f.outcome = engine.SearchStatus().outcome;
+  return f;
+}
+
+Found InPieces(RegexEngine& engine, const std::string& text, std::size_t piece, bool asCharacters) {
+  Found f;
+  int index = 0;
+  PieceSearch search(
+      engine,
+      [&](const PieceMatch& m) {
+        EXPECT_EQ(m.Index(), ++index);
+        for (int g = 0; g <= m.GroupCount(); ++g) {
+          f.offsets.push_back(m.Start(g));
+          f.offsets.push_back(m.End(g));
+          m.AppendText(g, f.texts);
+          f.texts += '\0';
+        }
+      },
+      piece);
+  if (asCharacters)
+    search.FeedCharacters(DecodeProgramText(text));
+  else
+    search.Feed(text);
+  search.Finish();
+  f.outcome = engine.SearchStatus().outcome;
+  EXPECT_EQ(search.Count(), index);
+  return f;
+}
+
+std::string ReplacedInPieces(RegexEngine& engine, const std::string& text, const std::string& replacement,
+                             std::size_t piece) {
+  std::string out;
+  PieceSearch search(engine, replacement, [&](std::string_view s) { out += s; }, piece);
+  search.Feed(text);
+  search.Finish();
+  return out;
+}
+
+struct Expression {
+  const char* expression;
+  bool multiLine = true;
+  bool singleLine = false;
+};
+
+const Expression kExpressions[] = {
+    {R"(\d+)"},
+    {R"(\d{4}-\d{2}-\d{2})"},
+    {R"([A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,})"},
+    {R"([\x{4e00}-\x{9fa5}]+)"},
+    {R"(https?://[A-Za-z0-9.-]+(?:/[A-Za-z0-9._~%+&=?#/-]*)?)"},
+    {"^"},
+    {"$"},
+    {"^", false},
+    {"$", false},
+    {R"(^\w+$)"},
+    {R"((?<=a)b)"},
+    {R"((?<=\d{3})x)"},
+    {R"((?<=(?<!b)a)b)"},
+    {R"(\G\d)"},
+    {R"(\G[\s\S])"},
+    {R"(\G(?:\d|ab))"},
+    {"a*"},
+    {"x?"},
+    {R"(\b)"},
+    {".+"},
+    {".+", true, true},
+    {R"(\R)"},
+    {R"((?m)$\r?)"},
+    {R"([\s\S]{3})"},
+    {R"(\z)"},
+    {R"(\Z)"},
+    {R"(\Aa)"},
+    {R"((a)|(b)(x)?)"},
+    {R"(\x{FF}|[^\x00-\x7F]{2})"},
+    {R"((?=\n)|\r)"},
+    {"(?:)"},
+};
+
+std::vector<std::size_t> PieceSizes() {
+  std::vector<std::size_t> sizes;
+  for (std::size_t k = 1; k <= 20; ++k) sizes.push_back(k);
+  std::mt19937 random(7);
+  for (int k = 0; k < 4; ++k) sizes.push_back(21 + random() % 300);
+  return sizes;
+}
+
+TEST(PieceSearch, FindsWhatTheWholeTextSearchFinds) {
+  const std::vector<std::string> texts = {Sample(1, 60), Sample(2, 120), Sample(3, 30) + "\r\n", "\r\n\r\n",
+                                          "aaa", "x"};
+  RegexEngine engine;
+  for (const Expression& e : kExpressions) {
+    MatchOptions o;
+    o.multiLine = e.multiLine;
+    o.singleLine = e.singleLine;
+    engine.Compile(e.expression, o);
+    ASSERT_TRUE(engine.IsCompiled()) << e.expression;
+    for (const std::string& text : texts) {
+      const Found whole = Whole(engine, text);
+      for (std::size_t piece : PieceSizes()) {
+        ASSERT_EQ(InPieces(engine, text, piece, false), whole) << e.expression << " piece " << piece << " in "
+                                                                << ToUtf8(text);
+        ASSERT_EQ(InPieces(engine, text, piece, true), whole) << e.expression << " piece " << piece;
+      }
+    }
+  }
+}
+
+TEST(PieceSearch, ReplacesAsTheWholeTextReplacement) {
+  const std::string text = Sample(4, 150);
+  const char* replacements[] = {"<$&>", "[$1|$2]", "", "$`", "$'", "($_)"};
+  RegexEngine engine;
+  for (const Expression& e : kExpressions) {
+    for (bool all : {true, false}) {
+      MatchOptions o;
+      o.multiLine = e.multiLine;
+      o.singleLine = e.singleLine;
+      o.replaceAll = all;
+      engine.Compile(e.expression, o);
+      for (const char* r : replacements) {
+        const std::string whole = engine.Replace(text, r);
+        const int replaced = engine.ReplaceCount();
+        for (std::size_t piece : PieceSizes()) {
+          ASSERT_EQ(ReplacedInPieces(engine, text, r, piece), whole) << e.expression << " by " << r << " piece "
+                                                                      << piece << (all ? "" : " first only");
+          ASSERT_EQ(engine.ReplaceCount(), replaced);
+        }
+      }
+    }
+  }
+}
+
+TEST(PieceSearch, EmptyTextHasNoMatchAndMalformedExpressionCopiesTheText) {
+  RegexEngine engine;
+  engine.Compile("^");
+  EXPECT_EQ(InPieces(engine, "", 4, false).offsets.size(), 0u);
+  engine.Compile("(");
+  EXPECT_EQ(InPieces(engine, "abc", 2, false).offsets.size(), 0u);
+  EXPECT_EQ(ReplacedInPieces(engine, "ab\xFF", "x", 1), "ab\xFF");
+}
+
+}  // namespace
+}  // namespace zk
