@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -401,21 +402,18 @@ class Worker {
       if (out.find("#-1", at) == std::string::npos) return;
       out.resize(at);  // the match itself holds a row-number reference
     }
-    const int groups = matches.GroupCount();
-    cells_.resize(static_cast<std::size_t>(groups) + 2);
-    RenderTemplateTo(
-        plan_.outputTemplate, groups + 2,
-        [&](int c) -> std::string_view {
-          std::string& cell = cells_[c];
-          cell.clear();
+    const int columns = matches.GroupCount() + 2;
+    if (!rows_ || rows_->Columns() != columns) rows_ = std::make_unique<RowTemplate>(plan_.outputTemplate, columns);
+    rows_->AppendRow(
+        [&](int c, std::string& to) {
           if (c == 0) {
-            cell = Decimal(k);
+            char digits[16];
+            to.append(digits, std::to_chars(digits, digits + sizeof digits, k).ptr);
           } else {
-            matches.AppendText(k, c - 1, cell);
+            matches.AppendText(k, c - 1, to);
           }
-          return cell;
         },
-        out, scratch_);
+        out);
   }
 
   void Replace(const fs::path& path, const fs::path& output, std::shared_ptr<SubjectText> subject, int used,
@@ -457,8 +455,7 @@ class Worker {
   std::function<void()> pump_;
   std::vector<std::unique_ptr<RegexEngine>> engines_;
   bool plainMatch_ = false;
-  std::vector<std::string> cells_;
-  std::string scratch_;
+  std::unique_ptr<RowTemplate> rows_;  // for the group count of the last match list
 };
 
 fs::path DefaultOutputFolder(const fs::path& firstInput, bool extraction) {

@@ -20,6 +20,8 @@ struct RegexEngine::Impl {
   pcre2_jit_stack* jitStack = nullptr;
   int captureCount = 0;
   bool crOrLfInExpression = false;
+  // A match may begin at the LF of a CR LF, where the engine itself does not always try one.
+  bool lineFeedMayStart = false;
   bool jitted = false;  // the subject is valid UTF by construction, so the checks can go
   bool partialJitted = false;
   // \\G may be in the expression: its matches depend on where a search starts.
@@ -52,6 +54,7 @@ struct RegexEngine::Impl {
     code = nullptr;
     captureCount = 0;
     crOrLfInExpression = false;
+    lineFeedMayStart = false;
     jitted = false;
     partialJitted = false;
     mayHaveG = false;

@@ -251,6 +251,17 @@ bool MayHaveG(std::u32string_view p) {
   return false;
 }
 
+// Whether a match may begin at the LF of a CR LF: unless the expression fails there
+// before it reads anything after the LF (or before the CR), whatever the text.
+bool LineFeedMayStart(pcre2_code* code, pcre2_match_data* data) {
+  std::uint32_t lookbehind = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
+  if (lookbehind > 1) return true;
+  const char32_t crLf[] = {U'\r', U'\n'};
+  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(crLf), 2, 1, PCRE2_ANCHORED | PCRE2_PARTIAL_HARD | PCRE2_NO_JIT,
+                     data, nullptr) != PCRE2_ERROR_NOMATCH;
+}
+
 }  // namespace
 
 RegexEngine::RegexEngine() : impl_(std::make_unique<Impl>()), matches_(std::make_shared<MatchList>()) {}
@@ -344,6 +355,13 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
   const std::size_t parens = static_cast<std::size_t>(std::count(t.pattern.begin(), t.pattern.end(), U'('));
   m.lookbehindReach = lookbehind * (parens + 1);
   m.mayHaveG = MayHaveG(t.pattern);
+  m.lineFeedMayStart = !m.crOrLfInExpression && !m.anchored && m.matchData && LineFeedMayStart(m.code, m.matchData);
+  // Searching on from the LF would let \G hold there. The interpreter never tries the LF,
+  // its JIT code only sometimes: without JIT code every search agrees.
+  if (m.lineFeedMayStart && m.mayHaveG) {
+    m.lineFeedMayStart = false;
+    m.jitted = false;
+  }
   m.ReadNames();
   if (!m.matchData) m.FreeCode();
 }

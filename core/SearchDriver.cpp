@@ -2,6 +2,17 @@
 
 namespace zk {
 
+namespace {
+
+// The first LF in [from, to) that follows a CR; `to` when none. from > 0.
+std::size_t LineFeedAfterCr(const char32_t* s, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i)
+    if (s[i] == U'\n' && s[i - 1] == U'\r') return i;
+  return to;
+}
+
+}  // namespace
+
 SearchDriver::Step SearchDriver::Next(const char32_t* s, std::size_t n, std::size_t start, bool last,
                                       std::size_t base, std::size_t& resume) {
   base_ = base;
@@ -27,7 +38,19 @@ SearchDriver::Step SearchDriver::Next(const char32_t* s, std::size_t n, std::siz
       from = at == n ? at : m_.filter->RunStart(s, start, at);
       if (at < n) limit = at;
     }
-    const int rc = m_.MatchAt(s, n, from, limit, partial);
+    int rc = m_.MatchAt(s, n, from, limit, partial);
+    // Having failed at a CR, the engine goes on after the LF that follows it (its JIT code
+    // not always): a match that begins at that LF is looked for from there.
+    for (std::size_t lf = from; m_.lineFeedMayStart;) {
+      // Where the match was tried, not where it begins: \K may move that further.
+      const std::size_t tried = rc >= 0 || rc == PCRE2_ERROR_PARTIAL ? pcre2_get_startchar(m_.matchData)
+                                : rc != PCRE2_ERROR_NOMATCH          ? from
+                                : limit == PCRE2_UNSET               ? n
+                                                                     : std::min(n, limit + 1);
+      lf = LineFeedAfterCr(s, lf + 1, tried);
+      if (lf >= tried) break;
+      rc = m_.MatchAt(s, n, lf, limit, partial);
+    }
     if (rc >= 0) return Step::kMatch;
     if (rc == PCRE2_ERROR_PARTIAL) {
       resume = m_.mayHaveG ? first : ov[0];

@@ -34,6 +34,17 @@ std::string RenderThroughCallback(const std::string& outputTemplate, const std::
   return out.substr(6);
 }
 
+// Taken apart once and used for two rows in a row.
+std::string RenderByRows(const std::string& outputTemplate, const std::vector<std::string>& cells) {
+  zk::RowTemplate rows(outputTemplate, static_cast<int>(cells.size()));
+  std::string first = "prefix", second;
+  const auto cell = [&cells](int c, std::string& out) { out += cells[c]; };
+  rows.AppendRow(cell, first);
+  rows.AppendRow(cell, second);
+  ZK_FUZZ_CHECK(first.starts_with("prefix") && first.substr(6) == second);
+  return second;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string outputTemplate = in.Rest(kMaxTemplate);
     const std::string rendered = zk::RenderTemplate(outputTemplate, cells);
     ZK_FUZZ_CHECK(RenderThroughCallback(outputTemplate, cells) == rendered);
+    ZK_FUZZ_CHECK(RenderByRows(outputTemplate, cells) == rendered);
     if (outputTemplate.find('#') == std::string::npos) ZK_FUZZ_CHECK(rendered == outputTemplate);
     return 0;
   }
@@ -83,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string rendered = zk::RenderTemplate(outputTemplate, cells);
   ZK_FUZZ_CHECK(rendered == expected);
   ZK_FUZZ_CHECK(RenderThroughCallback(outputTemplate, cells) == rendered);
+  ZK_FUZZ_CHECK(RenderByRows(outputTemplate, cells) == rendered);
   return 0;
 }

@@ -119,6 +119,12 @@ const Expression kExpressions[] = {
     {R"(\x{FF}|[^\x00-\x7F]{2})"},
     {R"((?=\n)|\r)"},
     {"(?:)"},
+    {R"(\sa)"},
+    {R"([\s\S][ab]b\w)"},
+    {R"([^a](a)(?s).+?)"},
+    {R"(\s@\w)"},
+    {R"(\Gx|\sa)"},
+    {R"(x\s*\Ka|\s\w)"},
 };
 
 std::vector<std::size_t> PieceSizes() {
@@ -131,7 +137,7 @@ std::vector<std::size_t> PieceSizes() {
 
 TEST(PieceSearch, FindsWhatTheWholeTextSearchFinds) {
   const std::vector<std::string> texts = {Sample(1, 60), Sample(2, 120), Sample(3, 30) + "\r\n", "\r\n\r\n",
-                                          "aaa", "x"};
+                                          "aaa", "x", "x\r\na\r\n\r\naab\r\n@b x"};
   RegexEngine engine;
   for (const Expression& e : kExpressions) {
     MatchOptions o;

@@ -109,6 +109,30 @@ TEST(RegexEngineSearch, LineEndsOfEveryConvention) {
   EXPECT_EQ(FindAll("^.*$", "ab\rcd"), (List{"ab", "cd"}));
 }
 
+// The engine itself skips the LF of a CR LF as a start after failing at the CR, and its
+// JIT code does so only for some expressions.
+TEST(RegexEngineSearch, MatchBeginsAtTheLineFeedOfCrLfWithOrWithoutJit) {
+  struct Case {
+    const char* expression;
+    const char* text;
+    List found;
+  };
+  const Case cases[] = {
+      {R"(\sa)", "x\r\na", {"\na"}},
+      {R"([\s\S][ab]b\w)", "\r\nab1 \r\nbbb", {"\nab1", "\nbbb"}},
+      {R"([^a](a)(?s).+?)", "x\r\nab", {"\nab"}},
+      {R"(\s@\w)", "x\r\n@b", {"\n@b"}},  // an expression the run filter takes
+      {R"(\s(?=a))", "\r\na\r\r\n", {"\n"}},
+      {R"(x\s*\Ka|\s\w)", "x\r\na", {"a"}},  // the match was tried at "x", before the LF
+      // Looking from the LF would let \G hold there: such an expression never begins at it.
+      {R"(\Gx|\sa)", "x\r\na", {"x"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindAll(c.expression, c.text), c.found) << c.expression;
+    EXPECT_EQ(FindAll(std::string("(*NO_JIT)") + c.expression, c.text), c.found) << c.expression;
+  }
+}
+
 TEST(RegexEngineSearch, DocumentedConstructs) {
   struct Case {
     const char* expression;
