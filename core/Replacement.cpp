@@ -1,5 +1,8 @@
 #include "core/Replacement.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 #include <algorithm>
 
 #include "core/ExpressionRewriter.h"
@@ -66,6 +69,16 @@ std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, in
     } else if (d == U'{') {
       const std::size_t close = r.find(U'}', i + 2);
       std::u32string name = close == std::u32string::npos ? U"" : r.substr(i + 2, close - i - 2);
+      // A colon cannot stand in a group name, so "${1:upper}" meant nothing before it meant this.
+      ReplacementPart::Case letterCase = ReplacementPart::kAsIs;
+      if (const std::size_t colon = name.find(U':'); colon != std::u32string::npos) {
+        const std::u32string modifier = name.substr(colon + 1);
+        letterCase = modifier == U"upper"        ? ReplacementPart::kUpper
+                     : modifier == U"lower"      ? ReplacementPart::kLower
+                     : modifier == U"capitalize" ? ReplacementPart::kCapitalize
+                                                 : ReplacementPart::kAsIs;
+        name = letterCase == ReplacementPart::kAsIs ? U"" : name.substr(0, colon);  // unknown: literal
+      }
       bool done = false;
       if (!name.empty() && name.size() <= 9 && std::all_of(name.begin(), name.end(), IsDigit)) {
         const long value = std::stol(std::string(name.begin(), name.end()));
@@ -73,6 +86,7 @@ std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, in
       } else if (auto it = groupsByName.find(name); it != groupsByName.end()) {
         add(ReplacementPart::kNamed, it->second), done = true;
       }
+      if (done) parts.back().letterCase = letterCase;
       if (done) {
         i = close + 1;
       } else {
@@ -86,6 +100,47 @@ std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, in
   }
   flush();
   return parts;
+}
+
+namespace {
+
+// Unicode's simple case mappings come with the C.UTF-8 locale, whatever the user's locale says.
+locale_t CaseLocale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  return locale;
+}
+
+char32_t Upper(char32_t c) {
+  if (locale_t l = CaseLocale()) return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), l));
+  return c >= U'a' && c <= U'z' ? c - 32 : c;
+}
+
+char32_t Lower(char32_t c) {
+  if (locale_t l = CaseLocale()) return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), l));
+  return c >= U'A' && c <= U'Z' ? c + 32 : c;
+}
+
+}  // namespace
+
+void AppendInCase(std::string_view programText, ReplacementPart::Case letterCase, std::string& out) {
+  std::u32string text = DecodeProgramText(programText);
+  switch (letterCase) {
+    case ReplacementPart::kUpper:
+      for (char32_t& c : text) c = Upper(c);
+      break;
+    case ReplacementPart::kLower:
+      for (char32_t& c : text) c = Lower(c);
+      break;
+    case ReplacementPart::kCapitalize:
+      for (char32_t& c : text)
+        if (Upper(c) != c || Lower(c) != c) {
+          c = Upper(c);
+          break;
+        }
+      break;
+    case ReplacementPart::kAsIs: break;
+  }
+  EncodeProgramText(text, out);
 }
 
 bool NeedsWholeText(const std::vector<ReplacementPart>& parts) {

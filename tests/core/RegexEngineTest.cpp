@@ -472,10 +472,20 @@ TEST(RegexEngineReplace, Tokens) {
       {"a*", "", "x", ""},
       {"正", "正则正", "[$&]", "[正]则[正]"},
       {"(则)", "正则", "规$1", "正规则"},
+      // Case: Unicode's simple mappings, the first cased letter for capitalize, Chinese as it is.
+      {R"((\w+) (\w+))", "hello world", "${1:upper} $2 ${2:capitalize} ${1:lower}X", "HELLO world World helloX"},
+      {"(?<w>[^ ]+)", "éa Ωβ", "${w:upper}", "ÉA ΩΒ"},
+      {"(.+)", "ÀÉ ΣΩ", "${1:lower}", "àé σω"},
+      {"(.+)", "中文abc", "${1:capitalize}|${1:upper}", "中文Abc|中文ABC"},
+      {"(.+)", "1st", "${1:capitalize}", "1St"},
+      {"(b)", "abc", "$${1:upper}", "a${1:upper}c"},   // "$$" keeps it literal
+      {"(b)", "abc", "${1:title}", "a${1:title}c"},    // an unknown modifier stays literal
+      {"(b)", "abc", "${2:upper}", "a${2:upper}c"},    // no group 2
+      {"(b)", "abc", "C:\\Users\\${1:upper}", "aC:\\Users\\Bc"},  // a backslash is literal
   };
   for (const auto& c : cases) {
     RegexEngine engine;
-    engine.Compile(PT(c.expression), true, true, c.replaceAll);
+    engine.Compile(PT(c.expression), false, true, c.replaceAll);
     EXPECT_EQ(ToUtf8(engine.Replace(PT(c.text), PT(c.replacement))), c.expected)
         << c.expression << " / " << c.replacement;
   }
