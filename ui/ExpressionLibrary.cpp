@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QListView>
 
+#include <algorithm>
+
+#include "batch/TextEncoding.h"
 #include "core/FileAccess.h"
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
@@ -109,6 +112,55 @@ std::string LibraryListText(const std::string& cleanedFileText) {
   return PT("【自定义正则】\r\n") + cleanedFileText + ResourceBytes(kBuiltinLibraryResource);
 }
 
+namespace {
+
+bool IsAscii(std::string_view line) {
+  return std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Each line with its line break, in order.
+template <class Each>
+void ForEachLine(std::string_view text, Each&& each) {
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t lf = text.find('\n', start);
+    const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+    each(text.substr(start, end - start));
+    start = end;
+  }
+}
+
+}  // namespace
+
+std::string LibraryFileToProgramText(std::string_view fileBytes) {
+  std::string out;
+  out.reserve(fileBytes.size());
+  ForEachLine(fileBytes, [&](std::string_view line) {
+    if (!IsAscii(line) && LooksLikeUtf8(line)) out += ToProgramText(line);
+    else out += line;
+  });
+  return out;
+}
+
+std::string AppendToLibrary(const std::filesystem::path& file, const std::string& name, const std::string& expression) {
+  const std::string both = name + expression;
+  if (both.find_first_of(std::string("\r\n\0", 3)) != std::string::npos) return PT("名称和表达式都不能含换行");
+  if (name.empty()) return PT("请输入名称");
+  if (name[0] == '\'') return PT("名称不能以 ' 开头（那是注释行）");
+  if (name.find("::") != std::string::npos || expression.find("::") != std::string::npos)
+    return PT("名称和表达式都不能含 ::（那是名称与表达式的分隔）");
+  std::string bytes;
+  std::error_code error;
+  if (std::filesystem::exists(file, error) && !ReadWholeFile(file, bytes)) return PT("无法读取表达式库文件");
+  bool utf8 = false;
+  ForEachLine(bytes, [&](std::string_view line) {
+    if (!IsAscii(line)) utf8 = LooksLikeUtf8(line);
+  });
+  const std::string entry = PT("\r\n") + name + "::" + expression;
+  bytes += utf8 ? ToUtf8(entry) : entry;
+  if (!ReplaceFileContents(file, bytes)) return PT("无法写入表达式库文件");
+  return {};
+}
+
 // ---------------------------------------------------------------- the combo box
 
 namespace {
@@ -127,7 +179,7 @@ std::string ReadCustomLibrary(const std::filesystem::path& runDirectory) {
   if (!ReadWholeFile(path, text)) return {};
   const size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
-  return text;
+  return LibraryFileToProgramText(text);
 }
 
 }  // namespace

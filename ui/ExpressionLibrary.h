@@ -61,6 +61,18 @@ void SplitLibraryText(std::string_view listText,
 // The whole list text: the header of the user's section, the cleaned file text, the built-in list.
 std::string LibraryListText(const std::string& cleanedFileText);
 
+// The file's bytes as program text, line by line: the file the program writes is GB18030,
+// but a line added by a UTF-8 tool is UTF-8. A line that is valid UTF-8 and not plain
+// ASCII is read as UTF-8, every other line as it is.
+std::string LibraryFileToProgramText(std::string_view fileBytes);
+
+// Adds an entry at the end of the user's file as it is on disk now: CR LF, the name, "::"
+// and the expression (program text), in GB18030, or in UTF-8 when the file's last line
+// beyond ASCII is UTF-8. What the file cannot hold is refused: a line break or a zero
+// byte anywhere, "::" in the name or the expression, a name that is empty or starts with
+// "'". Empty on success, else why (program text); the file is then unchanged.
+std::string AppendToLibrary(const std::filesystem::path& file, const std::string& name, const std::string& expression);
+
 // Creates the user's file with the default text when nothing is at its path, reads it and
 // fills the library of "组合框经典正则", leaving no item current. An empty run directory,
 // or one that cannot be written or read, gives the built-in entries only.

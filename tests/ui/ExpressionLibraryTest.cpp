@@ -153,16 +153,34 @@ TEST(ExpressionLibrary, UserFileLinesBecomeEntries) {
   }
 }
 
-// The file is read as bytes: UTF-8 shows as its GB18030 reading, and a zero byte ends the text.
-TEST(ExpressionLibrary, FileIsReadAsBytesUpToTheFirstZero) {
-  const std::string utf8 = "名字::表达式\r\nx::1";
-  StartedOn s([&](const fs::path& dir) { WriteBytes(dir / "自定义正则.txt", utf8); });
-  EXPECT_EQ(std::string(s.library()->name(1)), "\xE5\x90\x8D\xE5\xAD\x97") << "the UTF-8 bytes, not decoded";
-  EXPECT_EQ(std::string(s.library()->expression(1)), "\xE8\xA1\xA8\xE8\xBE\xBE\xE5\xBC\x8F");
-  EXPECT_EQ(Control<QComboBox>(s.app->mainWindow(), ctl::组合框经典正则)->itemText(1), ToQString("\xE5\x90\x8D\xE5\xAD\x97"));
+// Each line in its own encoding: the file is GB18030, a line added by a UTF-8 tool is UTF-8;
+// bytes that are neither stay bytes, and a zero byte ends the text.
+TEST(ExpressionLibrary, FileIsReadLineByLineUpToTheFirstZero) {
+  const std::string mixed = PT("名字::表达式\r\n") + "日期::\\d{4}-\\d{2}\r\n" + "x::\xFF\x81";
+  StartedOn s([&](const fs::path& dir) { WriteBytes(dir / "自定义正则.txt", mixed); });
+  EXPECT_EQ(s.userSection(), (std::vector<std::pair<std::string, std::string>>{
+                                 {"【自定义正则】", ""}, {"名字", "表达式"}, {"日期", "\\d{4}-\\d{2}"}, {"x", ToUtf8("\xFF\x81")}}));
+  EXPECT_EQ(Control<QComboBox>(s.app->mainWindow(), ctl::组合框经典正则)->itemText(2), QStringLiteral("日期"));
+  EXPECT_EQ(ReadBytes(s.libraryFile()), mixed) << "the user's file is never rewritten";
 
   StartedOn z([](const fs::path& dir) { WriteBytes(dir / "自定义正则.txt", std::string("a::1\r\nb\0c::2\r\nd::3", 17)); });
   EXPECT_EQ(z.userSection(), (std::vector<std::pair<std::string, std::string>>{{"【自定义正则】", ""}, {"a", "1"}, {"b", ""}}));
+}
+
+TEST(ExpressionLibrary, AnEntryIsAddedToTheFileAsItIsNowInItsEncoding) {
+  QTemporaryDir dir;
+  const fs::path file = fs::path(dir.path().toStdString()) / "自定义正则.txt";
+  struct Refused {
+    const char *name, *expression;
+  } refused[] = {{"a\r\nb", "x"}, {"a", "x\ny"}, {"", "x"}, {"'注释", "x"}, {"a::b", "x"}, {"a", "x::y"}};
+  WriteBytes(file, PT("旧::1"));
+  for (const Refused& r : refused) EXPECT_NE(AppendToLibrary(file, PT(r.name), PT(r.expression)), "") << r.name;
+  EXPECT_EQ(ReadBytes(file), PT("旧::1")) << "a refusal leaves the file alone";
+  EXPECT_EQ(AppendToLibrary(file, PT("年份"), PT("\\d{4}")), "");
+  EXPECT_EQ(ReadBytes(file), PT("旧::1\r\n年份::\\d{4}")) << "GB18030 like the rest";
+  WriteBytes(file, PT("旧::1\r\n") + "新::2\r\n");  // a UTF-8 line last
+  EXPECT_EQ(AppendToLibrary(file, PT("年份"), PT("\\d{4}")), "");
+  EXPECT_EQ(ReadBytes(file), PT("旧::1\r\n") + "新::2\r\n\r\n年份::\\d{4}");
 }
 
 // Nothing is written over what is at the file's path; what cannot be read gives an empty user section.
