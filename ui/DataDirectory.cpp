@@ -7,6 +7,8 @@
 
 #include <system_error>
 
+#include "ui/ExpressionLibrary.h"
+
 namespace zk {
 
 namespace {
@@ -20,19 +22,23 @@ bool CanWriteFolder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::filesystem::path DataDirectory(const std::filesystem::path& programFolder,
-                                    const std::filesystem::path& configFolder) {
+                                    const std::filesystem::path& configFolder, bool portable) {
+  std::error_code ec;
+  const bool alreadyPortable = !programFolder.empty() &&
+                               (std::filesystem::exists(programFolder / "Zelk·正则星盘.ini", ec) ||
+                                std::filesystem::exists(CustomLibraryPath(programFolder), ec));
   // Without a configuration folder the program folder stays: nothing is written there then,
   // and the store keeps the settings in memory.
-  if (CanWriteFolder(programFolder) || configFolder.empty()) return programFolder;
+  if (((portable || alreadyPortable) && CanWriteFolder(programFolder)) || configFolder.empty()) return programFolder;
   // Should the folder not come into being, the same holds there.
   std::error_code ignored;
   std::filesystem::create_directories(configFolder, ignored);
   return configFolder;
 }
 
-std::filesystem::path DataDirectory(const std::filesystem::path& programFolder) {
+std::filesystem::path DataDirectory(const std::filesystem::path& programFolder, bool portable) {
   const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-  return DataDirectory(programFolder, std::filesystem::path(QFile::encodeName(config).toStdString()));
+  return DataDirectory(programFolder, std::filesystem::path(QFile::encodeName(config).toStdString()), portable);
 }
 
 }  // namespace zk

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Usage: install-test.sh BUILD-FOLDER VERSION
 # Installs the build into a temporary prefix, checks what landed there, and starts the
-# installed window program twice: from a folder it may write (everything stays beside it)
-# and from one it may not (everything goes to the user's configuration folder).
+# installed window program: a plain start keeps everything in the user's configuration
+# folder, --portable or files already beside the program keep everything there, and an
+# installed copy (a folder it may not write) uses the configuration folder.
 set -euo pipefail
 build=$1
 version=$2
@@ -32,17 +33,27 @@ grep -q '^Name\[zh_CN\]=' "$prefix/share/applications/$id.desktop" || fail "no C
 home=$work/home
 config=$home/.config/zkpattern
 start() {
-  # Starts, closes its window (saving the settings) and quits.
+  # Starts, closes its window (saving the settings) and quits: start [RUNNER...] -- [ARGS...]
+  local runner=()
+  while [ "$1" != "--" ]; do runner+=("$1"); shift; done
+  shift
   env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_RUNTIME_DIR="$home/run" ZK_QUIT_AFTER_START=1 \
-      QT_QPA_PLATFORM=offscreen "$@" "$prefix/bin/zkpattern" || fail "zkpattern exited with $?"
+      QT_QPA_PLATFORM=offscreen "${runner[@]}" "$prefix/bin/zkpattern" "$@" || fail "zkpattern exited with $?"
 }
 mkdir -p "$home/run" && chmod 700 "$home/run"
 
-# A copy in a folder it may write is portable.
-start
+# A plain start, even from a folder it may write, keeps nothing beside the program.
+start --
+[ -f "$config/$ini" ] || fail "plain start: settings not in $config"
+[ ! -e "$prefix/bin/$ini" ] || fail "plain start: settings written beside the program"
+rm -rf "$config"
+
+# Portable when asked, and from then on because its settings are there.
+start -- --portable
 [ -f "$prefix/bin/$ini" ] || fail "portable start: settings not beside the program"
-[ ! -e "$config" ] || fail "portable start: the configuration folder was made"
-rm -rf "$prefix/bin/$ini" "$prefix/bin/inibin"
+start --
+[ ! -e "$config" ] || fail "portable copy: the configuration folder was made"
+find "$prefix/bin" -mindepth 1 ! -name zkpattern ! -name zkpattern-batch -exec rm -rf {} +
 
 # An installed copy: root may write anywhere, so the program then runs as an ordinary user.
 if [ "$(id -u)" -eq 0 ]; then
@@ -52,7 +63,7 @@ else
   chmod a-w "$prefix/bin"
   as=()
 fi
-start "${as[@]}"
+start "${as[@]}" --
 [ -f "$config/$ini" ] || fail "installed start: settings not in $config"
 [ ! -e "$prefix/bin/$ini" ] || fail "installed start: settings written beside the program"
 ls -A "$config"
