@@ -91,7 +91,13 @@ std::string PastedText() {
 }
 
 void SetClipboardText(const std::string& programText) {
-  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ToQString(programText));
+  // Linux programs take LF: a pasted script or diff must not gain a CR on every line.
+  // A lone CR is part of the text and stays.
+  std::string text;
+  text.reserve(programText.size());
+  for (std::size_t i = 0; i < programText.size(); ++i)
+    if (!(programText[i] == '\r' && i + 1 < programText.size() && programText[i + 1] == '\n')) text += programText[i];
+  if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ToQString(text));
 }
 
 QColor FromColorRef(unsigned colorRef) {

@@ -44,6 +44,7 @@ std::string ClipboardText();
 // The clipboard's text as pasting puts it into a box: every line break CR LF, as
 // typed text reads back (Ctrl+V and the paste labels give the same bytes).
 std::string PastedText();
+// Puts program text on the clipboard, each CR LF pair as LF (a lone CR stays).
 void SetClipboardText(const std::string& programText);
 
 // Windows colour value 0x00BBGGRR.

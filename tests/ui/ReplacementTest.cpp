@@ -150,10 +150,11 @@ TEST_F(Window, CopyResultRowsRendersEveryRowThroughTheTemplate) {
     const char* tmpl;
     const char* copied;
   } cases[] = {
-      {"a1 b2 c3", "[a-z]\\d", "#0", "a1\r\nb2\r\nc3"},
-      {"a1 b2", "([a-z])(\\d)", "##\t#2", "1\t1\r\n2\t2"},
-      {"x1 y2", "\\d<#zk#>[a-z](\\d)", "#1", "1\r\n2"},  // first expression's rows render empty at the start
-      {"x1 y2", "[a-z](\\d)<#zk#>\\d", "#1", "1\r\n2\r\n\r\n"},
+      {"a1 b2 c3", "[a-z]\\d", "#0", "a1\nb2\nc3"},  // on the clipboard each CR LF is LF
+      {"a1 b2", "([a-z])(\\d)", "##\t#2", "1\t1\n2\t2"},
+      {"x1 y2", "\\d<#zk#>[a-z](\\d)", "#1", "1\n2"},  // first expression's rows render empty at the start
+      {"x1 y2", "[a-z](\\d)<#zk#>\\d", "#1", "1\n2\n\n"},
+      {"p\r\nq r\rs", "p\\r\\nq|r\\rs", "#0", "p\nq\nr\rs"},  // in cells too; a lone CR stays
       {"a1", "\\d", "#5 #-1", "#5 1"},
       {"a1", "\\d", "", ""},
       {"zzz", "\\d", "#0", ""},

@@ -60,7 +60,7 @@ TEST_F(ResultTable, MouseAndKeysSelectSeveralRowsAndCtrlCCopiesThem) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCenter(2, 0));
   SetClipboardText("");
   QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(ToUtf8(ClipboardText()), "2:b2\r\n3:c3");
+  EXPECT_EQ(ToUtf8(ClipboardText()), "2:b2\n3:c3");
   EXPECT_EQ(ToUtf8(s.at<Label>("标签13")->caption()), "复制") << "the feedback is over";
 }
 
