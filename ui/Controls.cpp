@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -613,6 +614,25 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTableView::keyPressEvent(event);
+}
+
+bool ListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QTableView::viewportEvent(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  constexpr int kMostShown = 4000;
+  QString text = index.isValid() ? model()->data(index, Qt::DisplayRole).toString() : QString();
+  // 8 px: the cell's margins around its text.
+  if (text.isEmpty() || fontMetrics().horizontalAdvance(text.left(kMostShown)) + 8 <= visualRect(index).width()) {
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+  }
+  if (text.size() > kMostShown) text = text.left(kMostShown) + QChar(0x2026);
+  // Rich text, so that a long description wraps instead of running off the screen.
+  QToolTip::showText(help->globalPos(), QU("<p style='white-space:pre-wrap'>") + text.toHtmlEscaped() + QU("</p>"),
+                     viewport(), visualRect(index));
+  return true;
 }
 
 }  // namespace zk

@@ -241,6 +241,8 @@ class ListView : public QTableView {
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // A cell cut short shows its whole text (up to a few thousand characters) as a tooltip.
+  bool viewportEvent(QEvent* event) override;
 
  private:
   ListModel* model_;

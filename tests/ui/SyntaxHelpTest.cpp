@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,29 @@ TEST(SyntaxHelp, RightClickCopiesTheTermOfTheRowClicked) {
   view->list()->clearRows();
   view->setCurrentIndex({});
   EXPECT_EQ(rightClick(QPoint(5, 5)), "");
+}
+
+// A description wider than its column shows whole as a tooltip; one that fits shows none.
+TEST(SyntaxHelp, CutDescriptionsShowWholeAsATooltip) {
+  test::Started s;
+  s.window()->show();
+  s.at<QTabWidget>(ctl::选择夹)->setCurrentIndex(2);
+  ListView* view = s.at<ListView>(ctl::语法);
+  view->setColumnWidth(1, 120);
+  auto tooltipAt = [view](int row, int column) {
+    const QModelIndex index = view->model()->index(row, column);
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  const QString tip = tooltipAt(3, 1);
+  EXPECT_TRUE(tip.contains(QU("使 ^ 符号除了能够匹配字符串开始位置外"))) << tip.toStdString();
+  EXPECT_TRUE(tip.contains(QU("可以使用 \\A 和 \\Z。"))) << "the whole text";
+  view->setColumnWidth(0, 400);
+  const QString term = view->model()->index(3, 0).data().toString();
+  EXPECT_FALSE(tooltipAt(3, 0).contains(QU(">") + term + QU("<"))) << "a term that fits";
 }
 
 // Each example a description gives, with what the engine finds under the window's
