@@ -50,11 +50,18 @@ class ExpressionRewriter {
     t_.pattern.reserve(n_ + 8);
     t_.origin.reserve(n_ + 9);
     while (i_ < n_) {
+      const std::size_t at = i_;
       const char32_t c = e_[i_];
       if (c == U'\\') {
         Escape();
+        EscapeTail(at);
+        Leaf(EscapeKind(at), at);
       } else if (c == U'[') {
+        const int node = Add(SyntaxNode::kClass, at);
+        open_.push_back({node, 0, false});
         Class();
+        open_.pop_back();
+        t_.nodes[node].end = static_cast<std::uint32_t>(i_);
       } else if (c == U'(') {
         Group();
       } else if (c == U')') {
@@ -63,14 +70,18 @@ class ExpressionRewriter {
           outer_.pop_back();
         }
         Copy(1);
+        Close();
       } else if (c == U'#' && (flags_ & kX)) {
         std::size_t k = i_ + 1;
         while (k < n_ && NewlineLength(k) == 0) ++k;
         CopyTo(k < n_ ? k + NewlineLength(k) : n_);
+        Leaf(SyntaxNode::kComment, at);
       } else {
-        Copy(1);
+        Plain(c);
       }
     }
+    while (!open_.empty()) Close();
+    Branches(-1, 0, n_);
     t_.origin.push_back(static_cast<std::uint32_t>(n_));
     return std::move(t_);
   }
@@ -134,6 +145,214 @@ class ExpressionRewriter {
       case Newline::kAnyCrlf: return c == U'\n' ? 1 : c == U'\r' ? crlf : 0;
     }
     return 0;
+  }
+
+  // ---- the parts, as they are read
+
+  struct Opened {
+    int node;               // -1: none (a parenthesis the tree leaves out)
+    std::size_t content;    // where what the group holds begins
+    bool group;             // closed by ")"
+  };
+  int Parent() const {
+    for (auto it = open_.rbegin(); it != open_.rend(); ++it)
+      if (it->node >= 0) return it->node;
+    return -1;
+  }
+  int Add(SyntaxNode::Kind kind, std::size_t begin) {
+    SyntaxNode node;
+    node.kind = kind;
+    node.begin = static_cast<std::uint32_t>(begin);
+    node.end = static_cast<std::uint32_t>(i_);
+    node.parent = Parent();
+    t_.nodes.push_back(std::move(node));
+    return static_cast<int>(t_.nodes.size()) - 1;
+  }
+  int Leaf(SyntaxNode::Kind kind, std::size_t begin) { return Add(kind, begin); }
+  // The last node directly under the current parent, if it ends where `at` is.
+  int LastChildEndingAt(std::size_t at) const {
+    const int parent = Parent();
+    for (int k = static_cast<int>(t_.nodes.size()) - 1; k >= 0; --k) {
+      if (t_.nodes[k].parent == parent && t_.nodes[k].end == at) return k;
+      if (t_.nodes[k].begin < at && t_.nodes[k].parent == parent) return -1;
+    }
+    return -1;
+  }
+
+  SyntaxNode::Kind EscapeKind(std::size_t at) const {
+    if (at + 1 >= n_) return SyntaxNode::kCharEscape;
+    const char32_t d = e_[at + 1];
+    if (d >= U'1' && d <= U'9') return SyntaxNode::kBackReference;
+    if (d == U'k' || d == U'g') return SyntaxNode::kBackReference;
+    if (std::u32string_view(U"bBAzZGK").find(d) != std::u32string_view::npos) return SyntaxNode::kAnchor;
+    if (std::u32string_view(U"dDwWsShHVRXNpPC").find(d) != std::u32string_view::npos) return SyntaxNode::kClassEscape;
+    if (d == U'Q') return SyntaxNode::kQuote;
+    return SyntaxNode::kCharEscape;
+  }
+
+  // What the engine still reads as part of the escape at `at` that Escape() left: the
+  // name of \k<..>, the digits of \12 or \g-1, the hex digits of \x41, the letter of \pL.
+  // They are copied unchanged, only so that the escape's part covers them.
+  void EscapeTail(std::size_t at) {
+    if (i_ != at + 2) return;
+    const char32_t d = e_[at + 1];
+    auto digits = [&](std::size_t most, auto isDigit) {
+      std::size_t k = i_;
+      while (k < n_ && k - i_ < most && isDigit(e_[k])) ++k;
+      CopyTo(k);
+    };
+    if ((d == U'k' || d == U'g') && (At(i_, U'<') || At(i_, U'\''))) {
+      CopyThrough(e_[i_] == U'<' ? U'>' : U'\'', i_ + 1);
+    } else if (d == U'g') {
+      if (At(i_, U'-') || At(i_, U'+')) Copy(1);
+      digits(n_, IsDigit);
+    } else if (d >= U'1' && d <= U'9') {
+      digits(2, IsDigit);
+    } else if (d == U'0') {
+      digits(2, [](char32_t c) { return c >= U'0' && c <= U'7'; });
+    } else if (d == U'x') {
+      digits(2, [](char32_t c) { return HexValue(c) >= 0; });
+    } else if (d == U'u') {
+      std::size_t k = i_;
+      while (k < n_ && k - i_ < 4 && HexValue(e_[k]) >= 0) ++k;
+      if (k - i_ == 4) CopyTo(k);
+    } else if ((d == U'p' || d == U'P') && i_ < n_ && e_[i_] != U'{') {
+      Copy(1);
+    }
+  }
+
+  // A character outside classes, escapes and groups.
+  void Plain(char32_t c) {
+    const std::size_t at = i_;
+    const std::size_t quantifier = c == U'{' ? CountedLength(at) : 0;
+    if (quantifier) CopyTo(at + quantifier);
+    else Copy(1);
+    if (!open_.empty() && at < open_.back().content) return;  // part of the group's opening
+    if ((flags_ & kX) && (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == 0x0B)) return;
+    if (c == U'|') {
+      bars_.push_back({Parent(), at});
+      return;
+    }
+    if (c == U'*' || c == U'+' || c == U'?' || quantifier) {
+      // A second sign makes the one before lazy (?) or possessive (+).
+      const int last = LastChildEndingAt(at);
+      if (last >= 0 && t_.nodes[last].kind == SyntaxNode::kQuantifier && !t_.nodes[last].lazy &&
+          !t_.nodes[last].possessive && (c == U'?' || c == U'+') &&
+          t_.nodes[last].end > t_.nodes[last].begin) {
+        const SyntaxNode& q = t_.nodes[last];
+        const bool marked = q.end >= 1 && (e_[q.end - 1] == U'*' || e_[q.end - 1] == U'+' || e_[q.end - 1] == U'?' ||
+                                           e_[q.end - 1] == U'}');
+        if (marked && LastSignIsQuantifier(last)) {
+          (c == U'?' ? t_.nodes[last].lazy : t_.nodes[last].possessive) = true;
+          t_.nodes[last].end = static_cast<std::uint32_t>(i_);
+          return;
+        }
+      }
+      return Quantify(at, c, quantifier);
+    }
+    if (c == U'^' || c == U'$') return void(Leaf(SyntaxNode::kAnchor, at));
+    if (c == U'.') return void(Leaf(SyntaxNode::kDot, at));
+    const int last = LastChildEndingAt(at);
+    if (last >= 0 && t_.nodes[last].kind == SyntaxNode::kLiteral) {
+      t_.nodes[last].end = static_cast<std::uint32_t>(i_);
+      return;
+    }
+    Leaf(SyntaxNode::kLiteral, at);
+  }
+
+  // Whether the quantifier node's sign is still the plain one (not already marked).
+  bool LastSignIsQuantifier(int q) const { return !t_.nodes[q].lazy && !t_.nodes[q].possessive; }
+
+  // "{n}", "{n,}", "{n,m}" at k: its length; 0 when the "{" is a plain character.
+  std::size_t CountedLength(std::size_t k) const {
+    std::size_t j = k + 1;
+    const std::size_t first = j;
+    while (j < n_ && IsDigit(e_[j])) ++j;
+    if (j == first) return 0;
+    if (At(j, U'}')) return j + 1 - k;
+    if (!At(j, U',')) return 0;
+    ++j;
+    while (j < n_ && IsDigit(e_[j])) ++j;
+    return At(j, U'}') ? j + 1 - k : 0;
+  }
+
+  void Quantify(std::size_t at, char32_t c, std::size_t counted) {
+    int atom = LastChildEndingAt(at);
+    if (atom >= 0 && t_.nodes[atom].kind == SyntaxNode::kLiteral && t_.nodes[atom].end - t_.nodes[atom].begin > 1) {
+      // Only the last character of a run repeats.
+      t_.nodes[atom].end -= 1;
+      SyntaxNode last = t_.nodes[atom];
+      last.begin = last.end;
+      last.end = static_cast<std::uint32_t>(at);
+      t_.nodes.push_back(std::move(last));
+      atom = static_cast<int>(t_.nodes.size()) - 1;
+    }
+    const int q = Add(SyntaxNode::kQuantifier, atom >= 0 ? t_.nodes[atom].begin : at);
+    SyntaxNode& node = t_.nodes[q];
+    if (c == U'*') node.min = 0, node.max = -1;
+    else if (c == U'+') node.min = 1, node.max = -1;
+    else if (c == U'?') node.min = 0, node.max = 1;
+    else {
+      std::size_t j = at + 1;
+      int value = 0;
+      for (; IsDigit(e_[j]); ++j) value = std::min(value * 10 + static_cast<int>(e_[j] - U'0'), 1 << 20);
+      node.min = value;
+      node.max = value;
+      if (e_[j] == U',') {
+        node.max = -1;
+        if (IsDigit(e_[j + 1])) {
+          value = 0;
+          for (++j; IsDigit(e_[j]); ++j) value = std::min(value * 10 + static_cast<int>(e_[j] - U'0'), 1 << 20);
+          node.max = value;
+        }
+      }
+      (void)counted;
+    }
+    if (atom >= 0) t_.nodes[atom].parent = q;
+  }
+
+  // Opens a group node whose content begins at `content`.
+  void OpenNode(SyntaxNode::Kind kind, std::size_t at, std::size_t content) {
+    const int node = Add(kind, at);
+    if (kind == SyntaxNode::kGroup) t_.nodes[node].group = ++groups_;
+    open_.push_back({node, content, true});
+  }
+
+  // At a ")": the innermost group ends.
+  void Close() {
+    if (open_.empty()) return;
+    const Opened o = open_.back();
+    open_.pop_back();
+    if (o.node < 0) return;
+    // A condition's branches begin after its test.
+    if (t_.nodes[o.node].kind == SyntaxNode::kConditionTest && !open_.empty()) open_.back().content = i_;
+    SyntaxNode& node = t_.nodes[o.node];
+    node.end = static_cast<std::uint32_t>(std::min(i_, n_));
+    const std::size_t contentEnd = i_ <= n_ && i_ > 0 && e_[i_ - 1] == U')' ? i_ - 1 : i_;
+    Branches(o.node, o.content, contentEnd);
+  }
+
+  // Splits the children of a node at its "|" into alternatives.
+  void Branches(int parent, std::size_t from, std::size_t to) {
+    std::vector<std::size_t> bars;
+    for (const auto& [owner, at] : bars_)
+      if (owner == parent && at >= from && at < to) bars.push_back(at);
+    if (bars.empty()) return;
+    const std::vector<int> children = SyntaxChildren(t_.nodes, parent);
+    std::size_t begin = from;
+    bars.push_back(to);
+    for (const std::size_t end : bars) {
+      SyntaxNode alternative;
+      alternative.kind = SyntaxNode::kAlternative;
+      alternative.begin = static_cast<std::uint32_t>(begin);
+      alternative.end = static_cast<std::uint32_t>(end);
+      alternative.parent = parent;
+      t_.nodes.push_back(std::move(alternative));
+      const int a = static_cast<int>(t_.nodes.size()) - 1;
+      for (int child : children)
+        if (t_.nodes[child].begin >= begin && t_.nodes[child].end <= end && child != a) t_.nodes[child].parent = a;
+      begin = end + 1;
+    }
   }
 
   void Escape() {
@@ -206,20 +425,58 @@ class ExpressionRewriter {
     if (At(i_, U'^')) {
       Copy(1);
       skipNothing();
+      if (!open_.empty() && open_.back().node >= 0) t_.nodes[open_.back().node].negative = true;
     }
-    if (At(i_, U']')) Copy(1);
+    if (At(i_, U']')) {
+      Copy(1);
+      Member(Leaf(SyntaxNode::kLiteral, i_ - 1));
+    }
     while (i_ < n_) {
+      const std::size_t at = i_;
       const char32_t c = e_[i_];
       if (c == U'\\') {
         Escape();
+        EscapeTail(at);
+        Member(Leaf(EscapeKind(at) == SyntaxNode::kClassEscape ? SyntaxNode::kClassEscape : SyntaxNode::kCharEscape, at));
       } else if (c == U']') {
         return Copy(1);
       } else if (c == U'[') {
-        CopyTo(i_ + std::max<std::size_t>(1, PosixClassLength()));
+        const std::size_t posix = PosixClassLength();
+        CopyTo(i_ + std::max<std::size_t>(1, posix));
+        Member(Leaf(posix ? SyntaxNode::kPosixClass : SyntaxNode::kLiteral, at));
       } else {
         Copy(1);
+        if ((flags_ & kXX) && (c == U' ' || c == U'\t')) continue;
+        Member(Leaf(SyntaxNode::kLiteral, at));
       }
     }
+  }
+
+  // A member of a class just read: "x-y" makes a range of the three members before.
+  void Member(int node) {
+    const int parent = Parent();
+    const std::vector<int> members = SyntaxChildren(t_.nodes, parent);
+    if (members.size() < 3) return;
+    const int from = members[members.size() - 3], dash = members[members.size() - 2];
+    const SyntaxNode& d = t_.nodes[dash];
+    if (d.kind != SyntaxNode::kLiteral || d.end - d.begin != 1 || e_[d.begin] != U'-') return;
+    if (t_.nodes[from].kind == SyntaxNode::kClassRange || t_.nodes[from].kind == SyntaxNode::kPosixClass ||
+        t_.nodes[from].kind == SyntaxNode::kClassEscape || t_.nodes[node].kind == SyntaxNode::kPosixClass ||
+        t_.nodes[node].kind == SyntaxNode::kClassEscape)
+      return;
+    // A dash right after "[" or "[^" or after a range is a character.
+    for (int k : {from, dash}) {
+      for (const int other : members)
+        if (t_.nodes[other].kind == SyntaxNode::kClassRange && t_.nodes[other].end == t_.nodes[k].begin) return;
+    }
+    SyntaxNode range;
+    range.kind = SyntaxNode::kClassRange;
+    range.begin = t_.nodes[from].begin;
+    range.end = t_.nodes[node].end;
+    range.parent = parent;
+    t_.nodes.push_back(std::move(range));
+    const int r = static_cast<int>(t_.nodes.size()) - 1;
+    for (int k : {from, dash, node}) t_.nodes[k].parent = r;
   }
 
   // The length of "[:name:]" (or "[.x.]", "[=x=]") at i_ inside a class; 0 when the
@@ -239,23 +496,42 @@ class ExpressionRewriter {
   void Open() { outer_.push_back(flags_); }
 
   void Group() {
-    if (StartsWith(i_, U"(?#")) return CopyThrough(U')', i_ + 3);
+    const std::size_t at = i_;
+    if (StartsWith(i_, U"(?#")) {
+      CopyThrough(U')', i_ + 3);
+      return void(Leaf(SyntaxNode::kComment, at));
+    }
     if (StartsWith(i_, U"(*")) {
       if (i_ + 2 < n_ && e_[i_ + 2] >= U'a' && e_[i_ + 2] <= U'z') {  // (*pla: and the like
         Open();
-        return Copy(2);
+        Copy(2);
+        const std::size_t colon = std::min(e_.find(U':', i_), n_);
+        const std::u32string_view name = e_.substr(i_, colon - i_);
+        const bool behind = name.find(U"behind") != name.npos || name == U"plb" || name == U"nlb";
+        const bool ahead = name.find(U"ahead") != name.npos || name == U"pla" || name == U"nla";
+        OpenNode(behind ? SyntaxNode::kLookBehind
+                 : ahead ? SyntaxNode::kLookAhead
+                 : name == U"atomic" ? SyntaxNode::kAtomic
+                                      : SyntaxNode::kNonCapturing,
+                 at, colon + 1);
+        t_.nodes[open_.back().node].negative = name.starts_with(U"n") && name != U"napla" && name != U"naplb";
+        return;
       }
-      return CopyThrough(U')', i_ + 2);  // a verb, whose name may hold anything but ")"
+      CopyThrough(U')', i_ + 2);  // a verb, whose name may hold anything but ")"
+      return void(Leaf(SyntaxNode::kVerb, at));
     }
     if (!StartsWith(i_, U"(?")) {
       Open();
-      return Copy(1);
+      Copy(1);
+      return OpenNode(SyntaxNode::kGroup, at, at + 1);
     }
     const std::size_t k = i_ + 2;
     if (At(k, U'(')) {  // a condition: the group and the parenthesis around the condition
       Open();
       Open();
       Copy(3);
+      OpenNode(SyntaxNode::kCondition, at, at + 2);
+      OpenNode(SyntaxNode::kConditionTest, at + 2, at + 3);
       if (ConditionIsExpression(e_, i_, names_)) Put(U"?=", i_);
       if (IsCalloutText(i_)) {
         Copy(2);
@@ -267,20 +543,49 @@ class ExpressionRewriter {
       Open();
       Copy(3);
       CalloutText();
-      return;
+      return OpenNode(SyntaxNode::kCallout, at, i_);
     }
-    if (At(k, U'<') && !At(k + 1, U'=') && !At(k + 1, U'!')) Declare(k + 1, U'>');
-    else if (At(k, U'\'')) Declare(k + 1, U'\'');
-    else if (At(k, U'P') && At(k + 1, U'<')) Declare(k + 2, U'>');
+    std::u32string name;
+    std::size_t nameEnd = 0;
+    auto declare = [&](std::size_t from, char32_t close) {
+      Declare(from, close);
+      const std::size_t end = e_.find(close, from);
+      nameEnd = end == std::u32string_view::npos ? n_ : end + 1;
+      if (end != std::u32string_view::npos) name = e_.substr(from, end - from);
+    };
+    if (At(k, U'<') && !At(k + 1, U'=') && !At(k + 1, U'!')) declare(k + 1, U'>');
+    else if (At(k, U'\'')) declare(k + 1, U'\'');
+    else if (At(k, U'P') && At(k + 1, U'<')) declare(k + 2, U'>');
     std::size_t j = k;
     while (j < n_ && std::u32string_view(U"imnsxJU^-").find(e_[j]) != std::u32string_view::npos) ++j;
-    if (At(j, U')') || At(j, U':')) {  // options, for the rest of the group or for a group of their own
+    if (!nameEnd && (At(j, U')') || At(j, U':'))) {  // options, for the rest of the group or for a group of their own
       if (e_[j] == U':') Open();
       flags_ = WithOptions(e_.substr(k, j - k));
-      return CopyTo(j + 1);
+      CopyTo(j + 1);
+      if (e_[j] == U':') return OpenNode(j > k ? SyntaxNode::kOptions : SyntaxNode::kNonCapturing, at, j + 1);
+      return void(Leaf(SyntaxNode::kOptions, at));
     }
     Open();
     Copy(2);
+    const std::size_t close = std::min(e_.find(U')', k), n_);
+    if (nameEnd) {
+      OpenNode(SyntaxNode::kGroup, at, nameEnd);
+      t_.nodes[open_.back().node].name = name;
+    } else if (At(k, U':') || At(k, U'|')) {
+      OpenNode(SyntaxNode::kNonCapturing, at, k + 1);
+    } else if (At(k, U'=') || At(k, U'!')) {
+      OpenNode(SyntaxNode::kLookAhead, at, k + 1);
+      t_.nodes[open_.back().node].negative = e_[k] == U'!';
+    } else if (At(k, U'<') && (At(k + 1, U'=') || At(k + 1, U'!'))) {
+      OpenNode(SyntaxNode::kLookBehind, at, k + 2);
+      t_.nodes[open_.back().node].negative = e_[k + 1] == U'!';
+    } else if (At(k, U'>')) {
+      OpenNode(SyntaxNode::kAtomic, at, k + 1);
+    } else if (At(k, U'P') && At(k + 1, U'=')) {
+      OpenNode(SyntaxNode::kBackReference, at, close);
+    } else {
+      OpenNode(SyntaxNode::kRecursion, at, close);  // (?R) (?1) (?-1) (?&name) (?P>name)
+    }
   }
 
   // "?C" at k followed by a delimited text, which may hold anything.
@@ -331,9 +636,23 @@ class ExpressionRewriter {
   Newline newline_ = Newline::kAnyCrlf;
   std::size_t i_ = 0;
   Translation t_;
+  std::vector<Opened> open_;  // the groups and the class being read, innermost last
+  std::vector<std::pair<int, std::size_t>> bars_;  // each "|": its parent node and where
+  int groups_ = 0;
 };
 
 }  // namespace
+
+std::vector<int> SyntaxChildren(const std::vector<SyntaxNode>& nodes, int parent) {
+  std::vector<int> children;
+  for (int k = 0; k < static_cast<int>(nodes.size()); ++k)
+    if (nodes[k].parent == parent) children.push_back(k);
+  // A quantifier begins where what it repeats begins: the outer one first.
+  std::stable_sort(children.begin(), children.end(), [&](int a, int b) {
+    return nodes[a].begin != nodes[b].begin ? nodes[a].begin < nodes[b].begin : nodes[a].end > nodes[b].end;
+  });
+  return children;
+}
 
 // Conditions may name groups declared anywhere, so the names come from a first pass.
 Translation TranslateExpression(std::u32string_view e, bool extended) {
