@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <map>
 
 namespace zk {
 
@@ -59,6 +60,7 @@ class ExpressionRewriter {
       } else if (c == U'[') {
         const int node = Add(SyntaxNode::kClass, at);
         open_.push_back({node, 0, false});
+        members_.clear();
         Class();
         open_.pop_back();
         t_.nodes[node].end = static_cast<std::uint32_t>(i_);
@@ -172,7 +174,8 @@ class ExpressionRewriter {
   // The last node directly under the current parent, if it ends where `at` is.
   int LastChildEndingAt(std::size_t at) const {
     const int parent = Parent();
-    for (int k = static_cast<int>(t_.nodes.size()) - 1; k >= 0; --k) {
+    // A group's children were made after it.
+    for (int k = static_cast<int>(t_.nodes.size()) - 1; k > parent; --k) {
       if (t_.nodes[k].parent == parent && t_.nodes[k].end == at) return k;
       if (t_.nodes[k].begin < at && t_.nodes[k].parent == parent) return -1;
     }
@@ -230,7 +233,7 @@ class ExpressionRewriter {
     if (!open_.empty() && at < open_.back().content) return;  // part of the group's opening
     if ((flags_ & kX) && (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == 0x0B)) return;
     if (c == U'|') {
-      bars_.push_back({Parent(), at});
+      bars_[Parent()].push_back(at);
       return;
     }
     if (c == U'*' || c == U'+' || c == U'?' || quantifier) {
@@ -334,12 +337,20 @@ class ExpressionRewriter {
 
   // Splits the children of a node at its "|" into alternatives.
   void Branches(int parent, std::size_t from, std::size_t to) {
+    const auto owned = bars_.find(parent);
+    if (owned == bars_.end()) return;
     std::vector<std::size_t> bars;
-    for (const auto& [owner, at] : bars_)
-      if (owner == parent && at >= from && at < to) bars.push_back(at);
+    for (std::size_t at : owned->second)
+      if (at >= from && at < to) bars.push_back(at);
+    bars_.erase(owned);
     if (bars.empty()) return;
-    const std::vector<int> children = SyntaxChildren(t_.nodes, parent);
-    std::size_t begin = from;
+    // What a group holds was read after it: its children follow it.
+    std::vector<int> children;
+    for (int k = parent + 1; k < static_cast<int>(t_.nodes.size()); ++k)
+      if (t_.nodes[k].parent == parent) children.push_back(k);
+    std::sort(children.begin(), children.end(), [&](int a, int b) { return t_.nodes[a].begin < t_.nodes[b].begin; });
+    std::size_t begin = from, next = 0;
+    while (next < children.size() && t_.nodes[children[next]].begin < from) ++next;  // a condition's test
     bars.push_back(to);
     for (const std::size_t end : bars) {
       SyntaxNode alternative;
@@ -349,8 +360,7 @@ class ExpressionRewriter {
       alternative.parent = parent;
       t_.nodes.push_back(std::move(alternative));
       const int a = static_cast<int>(t_.nodes.size()) - 1;
-      for (int child : children)
-        if (t_.nodes[child].begin >= begin && t_.nodes[child].end <= end && child != a) t_.nodes[child].parent = a;
+      for (; next < children.size() && t_.nodes[children[next]].end <= end; ++next) t_.nodes[children[next]].parent = a;
       begin = end + 1;
     }
   }
@@ -454,29 +464,26 @@ class ExpressionRewriter {
 
   // A member of a class just read: "x-y" makes a range of the three members before.
   void Member(int node) {
-    const int parent = Parent();
-    const std::vector<int> members = SyntaxChildren(t_.nodes, parent);
-    if (members.size() < 3) return;
-    const int from = members[members.size() - 3], dash = members[members.size() - 2];
+    members_.push_back(node);
+    if (members_.size() < 3) return;
+    const int from = members_[members_.size() - 3], dash = members_[members_.size() - 2];
     const SyntaxNode& d = t_.nodes[dash];
     if (d.kind != SyntaxNode::kLiteral || d.end - d.begin != 1 || e_[d.begin] != U'-') return;
-    if (t_.nodes[from].kind == SyntaxNode::kClassRange || t_.nodes[from].kind == SyntaxNode::kPosixClass ||
-        t_.nodes[from].kind == SyntaxNode::kClassEscape || t_.nodes[node].kind == SyntaxNode::kPosixClass ||
-        t_.nodes[node].kind == SyntaxNode::kClassEscape)
-      return;
-    // A dash right after "[" or "[^" or after a range is a character.
-    for (int k : {from, dash}) {
-      for (const int other : members)
-        if (t_.nodes[other].kind == SyntaxNode::kClassRange && t_.nodes[other].end == t_.nodes[k].begin) return;
+    // After a range, a class escape or a POSIX class, the dash is a character.
+    for (int k : {from, node}) {
+      const SyntaxNode::Kind kind = t_.nodes[k].kind;
+      if (kind == SyntaxNode::kClassRange || kind == SyntaxNode::kPosixClass || kind == SyntaxNode::kClassEscape) return;
     }
     SyntaxNode range;
     range.kind = SyntaxNode::kClassRange;
     range.begin = t_.nodes[from].begin;
     range.end = t_.nodes[node].end;
-    range.parent = parent;
+    range.parent = t_.nodes[node].parent;
     t_.nodes.push_back(std::move(range));
     const int r = static_cast<int>(t_.nodes.size()) - 1;
     for (int k : {from, dash, node}) t_.nodes[k].parent = r;
+    members_.resize(members_.size() - 3);
+    members_.push_back(r);
   }
 
   // The length of "[:name:]" (or "[.x.]", "[=x=]") at i_ inside a class; 0 when the
@@ -637,7 +644,8 @@ class ExpressionRewriter {
   std::size_t i_ = 0;
   Translation t_;
   std::vector<Opened> open_;  // the groups and the class being read, innermost last
-  std::vector<std::pair<int, std::size_t>> bars_;  // each "|": its parent node and where
+  std::map<int, std::vector<std::size_t>> bars_;  // where each "|" is, by the node it splits
+  std::vector<int> members_;                       // of the class being read
   int groups_ = 0;
 };
 
