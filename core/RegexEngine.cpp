@@ -510,4 +510,13 @@ std::string RegexEngine::GroupText(int i, int g) const {
 
 int RegexEngine::GroupCount() const { return matches_->Count() == 0 ? 0 : matches_->GroupCount(); }
 
+std::vector<std::string> RegexEngine::GroupNames() const {
+  const Impl& m = *impl_;
+  std::vector<std::string> names(m.code ? m.captureCount + 1 : 0);
+  for (const auto& [name, groups] : m.groupsByName)
+    for (int g : groups)
+      if (g >= 0 && g < static_cast<int>(names.size())) names[g] = EncodeProgramText(name);
+  return names;
+}
+
 }  // namespace zk

@@ -170,6 +170,9 @@ class RegexEngine {
   std::string MatchText(int i) const;  // 1 <= i <= MatchCount()
   std::string GroupText(int i, int g) const;
   int GroupCount() const;
+  // The name of each group of the compiled expression (program text), by number; empty
+  // for a group without a name and for 0. Ready after Compile, before any search.
+  std::vector<std::string> GroupNames() const;
   // The match list of the last SearchAll, for callers that keep many matches.
   std::shared_ptr<const MatchList> Matches() const { return matches_; }
   // Called every few thousand matches while SearchAll collects them, so that a

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QStyleOptionHeader>
 #include <QKeyEvent>
 #include <QMetaMethod>
 #include <QMimeData>
@@ -366,6 +367,10 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation == Qt::Horizontal && section >= 0 && section < columns() && !titleNotes_[section].first.empty()) {
+    if (role == kTitleNoteRole) return ToQString(titleNotes_[section].first);
+    if (role == Qt::ToolTipRole) return ToQString(titleNotes_[section].second);
+  }
   if (orientation == Qt::Horizontal && section >= 0 && section < columns() && titleColors_[section].isValid()) {
     if (role == Qt::BackgroundRole) return titleColors_[section];
     if (role == Qt::ForegroundRole) return QColor(Qt::black);  // readable on the light colours in any theme
@@ -382,10 +387,21 @@ void ListModel::setTitleColor(int column, const QColor& background) {
   emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
+void ListModel::setTitleNote(int column, const std::string& programText, const std::string& tooltip) {
+  if (column < 0 || column >= columns() || titleNotes_[column] == std::pair(programText, tooltip)) return;
+  titleNotes_[column] = {programText, tooltip};
+  emit headerDataChanged(Qt::Horizontal, column, column);
+}
+
+std::string ListModel::titleNote(int column) const {
+  return column >= 0 && column < columns() ? titleNotes_[column].first : std::string();
+}
+
 void ListModel::appendColumn(const std::string& title) {
   beginInsertColumns({}, columns(), columns());
   titles_.push_back(title);
   titleColors_.emplace_back();
+  titleNotes_.emplace_back();
   longest_.emplace_back();
   endInsertColumns();
 }
@@ -414,6 +430,7 @@ void ListModel::deleteColumn(int column) {
   }
   titles_.erase(titles_.begin() + column);
   titleColors_.erase(titleColors_.begin() + column);
+  titleNotes_.erase(titleNotes_.begin() + column);
   longest_.erase(longest_.begin() + column);
   endRemoveColumns();
 }
@@ -536,7 +553,23 @@ void ListModel::commit() {
 
 // ---------------------------------------------------------------- ListView
 
+TitleHeader::TitleHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) { setSectionsClickable(true); }
+
+QString TitleHeader::shownText(int logicalIndex) const {
+  QStyleOptionHeader option;
+  initStyleOptionForIndex(&option, logicalIndex);
+  return option.text;
+}
+
+void TitleHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const {
+  QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+  const QString note =
+      model() ? model()->headerData(logicalIndex, orientation(), ListModel::kTitleNoteRole).toString() : QString();
+  if (!note.isEmpty()) option->text += QStringLiteral(" ") + note;
+}
+
 ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(this)) {
+  setHorizontalHeader(new TitleHeader(this));
   setModel(model_);
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

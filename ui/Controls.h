@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QColor>
 #include <QLabel>
 #include <QLineEdit>
@@ -157,6 +158,11 @@ class ListModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   // A background for a column's title (an invalid colour: the style's own).
   void setTitleColor(int column, const QColor& background);
+  // A word the header draws after a column's title, and its tooltip (a group's name): the
+  // title itself (Qt::DisplayRole) stays as it is. Empty: none.
+  void setTitleNote(int column, const std::string& programText, const std::string& tooltip = {});
+  std::string titleNote(int column) const;
+  static constexpr int kTitleNoteRole = Qt::UserRole + 1;
 
   int rows() const { return static_cast<int>(rowFirst_.size()) - 1; }
   int columns() const { return static_cast<int>(titles_.size()); }
@@ -190,6 +196,7 @@ class ListModel : public QAbstractTableModel {
   }
   std::vector<std::string> titles_;
   std::vector<QColor> titleColors_;
+  std::vector<std::pair<std::string, std::string>> titleNotes_;  // note, tooltip
   std::string arena_;
   std::vector<uint64_t> cellEnd_;     // end offset of each stored cell in arena_
   std::vector<uint32_t> rowFirst_;    // index of each row's first cell in cellEnd_, plus one past the end
@@ -220,6 +227,17 @@ class ColorPicker : public QWidget {
 };
 
 // The extended list view in report mode over a ListModel.
+// A table's column titles, each drawn with its note (ListModel::setTitleNote) after it.
+class TitleHeader : public QHeaderView {
+ public:
+  explicit TitleHeader(QWidget* parent);
+  // The text drawn for a column's title.
+  QString shownText(int logicalIndex) const;
+
+ protected:
+  void initStyleOptionForIndex(QStyleOptionHeader* option, int logicalIndex) const override;
+};
+
 class ListView : public QTableView {
   Q_OBJECT
  public:

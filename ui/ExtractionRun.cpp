@@ -153,6 +153,10 @@ void RunExtraction(QWidget* window) {
         if (gone()) return;
       }
     }
+    // Named groups: the name after the title; the last expression that names one wins.
+    const std::vector<std::string> names = engine.GroupNames();
+    for (int n = 1; n < static_cast<int>(names.size()); ++n)
+      if (!names[n].empty()) table->setTitleNote(n + 1, names[n], PT("组名：") + names[n]);
   }
   problems.ShowOnExpressionBox(expressionBox);
   FitColumnWidths(view);

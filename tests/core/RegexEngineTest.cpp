@@ -316,6 +316,11 @@ TEST(RegexEngineGroups, TextsOfGroups) {
   EXPECT_EQ(engine.GroupText(2, 1), "1999");
   EXPECT_EQ(engine.GroupText(2, 2), "12");
   EXPECT_EQ(engine.GroupText(2, 3), "");
+  EXPECT_EQ(engine.GroupNames(), (std::vector<std::string>{"", "year", "", ""}));
+  engine.Compile(PT("(?<年>a)|(?<年>b)"));  // one name on two groups
+  EXPECT_EQ(engine.GroupNames(), (std::vector<std::string>{"", PT("年"), PT("年")}));
+  engine.Compile(PT("(?<year>\\d{4})年(\\d+)月(x)?"));
+  ASSERT_EQ(engine.SearchAll(PT("2024年5月 1999年12月")), 2);
 
   // The match list outlives a Compile until the next search.
   engine.Compile("z");

@@ -1,5 +1,6 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QTest>
 #include <QTimer>
 
@@ -65,6 +66,25 @@ TEST_F(Extraction, FillsRowsPerExpressionWithGroupsAndCaption) {
     EXPECT_EQ(table->rowCount(), static_cast<int>(c.rows.size())) << "the view shows every row";
     EXPECT_FALSE(Runs().extractionRunning);
   }
+}
+
+// A named group's title keeps its text and shows the name after it, with the name as tooltip.
+TEST_F(Extraction, NamedGroupsShowTheirNameAfterTheTitle) {
+  Run("2024-05 x", "(?<年>\\d{4})-(\\d+)<#zk#>(?<年份>\\d{4})|(?<字>x)");
+  EXPECT_EQ(test::Titles(table), (Strings{"序号", "提取文本", "子文本 (1)", "子文本 (2)"}));
+  std::vector<std::string> notes, tips;
+  for (int c = 0; c < table->columns(); ++c) {
+    notes.push_back(table->headerData(c, Qt::Horizontal, ListModel::kTitleNoteRole).toString().toStdString());
+    tips.push_back(table->headerData(c, Qt::Horizontal, Qt::ToolTipRole).toString().toStdString());
+  }
+  // Group 1 is named by both expressions: the last one's name wins; group 2 by the second only.
+  EXPECT_EQ(notes, (Strings{"", "", "年份", "字"}));
+  EXPECT_EQ(tips[3], "组名：字");
+  const auto* header = dynamic_cast<const TitleHeader*>(view->horizontalHeader());
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->shownText(2).toStdString(), "子文本 (1) 年份") << "drawn after the title";
+  Run("5", "(\\d)");
+  EXPECT_EQ(table->titleNote(2), "") << "a new run forgets the names";
 }
 
 TEST_F(Extraction, RequestsThatChangeNothingOrOnlyEmptyTheTable) {
