@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ExpressionRewriter.h"
 #include "core/MatchOptions.h"
 #include "core/PieceSearch.h"
 #include "core/ProgramText.h"
@@ -34,6 +35,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expression = in.Text(kMaxExpression);
   const std::string replacement = in.Text(kMaxReplacement);
   const std::string subject = in.Rest(kMaxSubject);
+
+  // The parts of the expression nest inside each other and inside the expression.
+  {
+    const std::u32string e = zk::DecodeProgramText(expression);
+    const zk::Translation t = zk::TranslateExpression(e, options.extended);
+    for (const zk::SyntaxNode& n : t.nodes) {
+      ZK_FUZZ_CHECK(n.begin <= n.end && n.end <= e.size());
+      ZK_FUZZ_CHECK(n.parent < static_cast<int>(t.nodes.size()));
+      if (n.parent >= 0) ZK_FUZZ_CHECK(n.begin >= t.nodes[n.parent].begin && n.end <= t.nodes[n.parent].end);
+    }
+    for (int parent = -1; parent < static_cast<int>(t.nodes.size()); ++parent) {
+      const std::vector<int> children = zk::SyntaxChildren(t.nodes, parent);
+      for (std::size_t c = 1; c < children.size(); ++c)
+        ZK_FUZZ_CHECK(t.nodes[children[c - 1]].end <= t.nodes[children[c]].begin);
+    }
+  }
 
   zk::RegexEngine engine;
   // The window's budget: a slow input is a finding only when the budget does not end it.
