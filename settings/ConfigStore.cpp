@@ -99,6 +99,7 @@ void ConfigStore::ReleaseFile() {
 }
 
 void ConfigStore::Close() {
+  batch_ = 0;
   if (dirty_) Flush();
   ReleaseFile();
   content_.clear();
@@ -136,7 +137,13 @@ bool ConfigStore::SaveAs(const fs::path& path) {
 
 // Puts the content into the file. On failure (disk full, folder made read-only) the file
 // keeps its last complete state and the next change tries again.
+bool ConfigStore::EndBatch() {
+  if (batch_ > 0) --batch_;
+  return batch_ > 0 || Flush();
+}
+
 bool ConfigStore::Flush() {
+  if (batch_ > 0) return true;  // EndBatch writes
   if (!dirty_ || fd_ < 0) return !dirty_ || inMemory_;
   int fresh = -1;
   if (!ReplaceFileContentsLocked(writePath_, content_, fresh)) return false;

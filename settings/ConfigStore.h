@@ -82,6 +82,12 @@ class ConfigStore {
   void SetAlertHandler(std::function<void(const std::string& message, int flags, const std::string& title)> alert);
   void ShowAlert(const std::string& message, int flags, const std::string& title);
 
+  // Changes made between BeginBatch and EndBatch reach the file once, at EndBatch: a whole
+  // window saved at its close is one write of the file, not one for every key. A failed
+  // write leaves the file in its last complete state, as for single changes.
+  void BeginBatch() { ++batch_; }
+  bool EndBatch();
+
   // True while the file is open for writing by this store (false: changes stay in memory).
   bool OwnsFile() const { return fd_ >= 0; }
 
@@ -129,6 +135,7 @@ class ConfigStore {
   int fd_ = -1;           // the locked settings file, or -1
   bool inMemory_ = false;  // the content lives in an in-memory file only
   bool dirty_ = false;     // the content differs from the file
+  int batch_ = 0;          // open BeginBatch calls
   std::filesystem::path openPath_;
   std::filesystem::path writePath_;  // the file openPath_ names, links followed; empty: none to write
   bool busy_ = false;

@@ -146,6 +146,12 @@ bool ConfigStore::SetBytes(const std::string& key, const std::string& bytes) {
   fs::path path;
   if (!SideFilePath(key, path)) return false;
   std::error_code ec;
+  // A large sample saved unchanged at every close: reading it back costs far less than
+  // writing and syncing it again.
+  if (fs::is_regular_file(path, ec) && fs::file_size(path, ec) == bytes.size() && !ec) {
+    std::string old;
+    if (ReadWholeFile(path, old) && old == bytes) return true;
+  }
   fs::create_directory(path.parent_path().empty() ? fs::path(".") : path.parent_path(), ec);
   return ReplaceFileContents(path, bytes);
 }

@@ -27,6 +27,12 @@ void RestoreTag(ConfigStore& store, QWidget* window, const char* key, const char
 }  // namespace
 
 void SaveMainWindow(ConfigStore& store, QWidget* window) {
+  // One write of the settings file for the whole window.
+  struct Batch {
+    ConfigStore& store;
+    explicit Batch(ConfigStore& s) : store(s) { store.BeginBatch(); }
+    ~Batch() { store.EndBatch(); }
+  } batch(store);
   PersistControls(store, window, false, PT("主界面"));
   SaveWindowPlacement(store, window, {});
   for (const char* name : kSplitters) store.SetNumber(PT(name), Control<QWidget>(window, name)->y());

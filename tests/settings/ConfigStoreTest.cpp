@@ -168,6 +168,29 @@ struct CodeCase {
   int expected;
 };
 
+// A batch keeps the file as it was until its end, then writes it once with every change.
+TEST(Batch, WritesTheFileOnceAtItsEnd) {
+  TempDir dir;
+  auto path = dir.Make(T("[a]\r\nk=1\r\n"));
+  ConfigStore store;
+  ASSERT_TRUE(store.Init(path, FileStorage));
+  store.BeginBatch();
+  store.BeginBatch();  // nested: the outer end writes
+  EXPECT_EQ(store.WriteEntry(T("a"), T("k"), T("2"), true), ConfigStore::kDone);
+  EXPECT_EQ(store.WriteEntry(T("b"), T("x"), T("3"), true), ConfigStore::kDone);
+  EXPECT_TRUE(store.EndBatch());
+  EXPECT_EQ(FileBytes(path), T("[a]\r\nk=1\r\n")) << "unchanged inside the batch";
+  EXPECT_EQ(store.ReadEntry(T("b"), T("x"), "", false), T("3")) << "the store itself has the change";
+  EXPECT_TRUE(store.EndBatch());
+  EXPECT_EQ(FileBytes(path), store.GetAllText());
+  EXPECT_EQ(store.ReadEntry(T("a"), T("k"), "", false), T("2"));
+  // A store closed inside a batch still writes what it holds.
+  store.BeginBatch();
+  store.WriteEntry(T("a"), T("k"), T("4"), true);
+  store.Close();
+  EXPECT_NE(FileBytes(path).find(T("k=4")), std::string::npos);
+}
+
 TEST(ReturnCodes, EveryOperation) {
   const CodeCase cases[] = {
       {"write", [](ConfigStore& s, bool i) { return s.WriteEntry("a", "n", "v", i); }, 0},
