@@ -20,11 +20,13 @@
 
 #include "batch/BatchText.h"
 #include "batch/TextEncoding.h"
+#include "batch/TextStream.h"
 #include "core/CompileErrorText.h"
 #include "core/ExpressionList.h"
 #include "core/FileAccess.h"
 #include "core/LineBreaks.h"
 #include "core/OutputTemplate.h"
+#include "core/PieceSearch.h"
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
 
@@ -165,6 +167,8 @@ struct Plan {
   MatchOptions options;
   std::chrono::milliseconds budget{0};
   int jobs = 1;
+  std::size_t piece = PieceSearch::kPieceCharacters;
+  std::size_t chunk = TextReader::kChunkBytes;
   std::unique_ptr<OutputGuard> guard;
   std::function<bool(const fs::path&, const std::vector<std::string>&)> rowsOut;
   std::function<bool(const fs::path&, std::string_view)> bytesOut;
@@ -224,32 +228,98 @@ class Worker {
     gate_.Progress(index + 1, static_cast<int>(plan_.files.size()), path);
     gate_.Pump();
     r.processed = true;
-    ReadSubjectResult read = ReadSubject(path, plan_.encoding, pump_);
-    r.bytes = static_cast<long long>(read.bytes);
-    if (!read.readable) {
-      BatchFailure f{BatchFailure::kUnreadable, path, 0, {}};
-      f.error = ReadError(path);
-      r.failures.push_back(std::move(f));
+    TextReader reader(plan_.chunk);
+    const bool readable = reader.Open(path, plan_.encoding, pump_);
+    r.bytes = static_cast<long long>(reader.Size());
+    if (!readable) {
+      Unreadable(path, r);
       return r;
     }
-    std::shared_ptr<SubjectText> subject = std::move(read.subject);
-    if (plan_.options.correctLineBreaks)
-      subject = SubjectText::FromProgramText(CorrectLineBreaks(subject->ProgramText()));
     const fs::path output = plan_.outputFolder / plan_.outputs[index];
     if (plan_.extraction) {
-      Extract(path, output, std::move(subject), r);
+      Extract(path, output, reader, r);
     } else {
-      Replace(path, output, std::move(subject), read.used, read.marked, r);
+      Replace(path, output, reader, r);
     }
     return r;
   }
 
  private:
-  // Match lists keep their text: an empty search lets go of the file's text before the next is read.
-  void Forget() {
-    static const auto kNothing = std::make_shared<const SubjectText>();
-    for (std::size_t j = 0; j < engines_.size(); ++j)
-      if (!plan_.expressions[j].empty()) engines_[j]->SearchAll(kNothing);
+  // Where a file's output goes: its new file is made with the first bytes (or at the end,
+  // empty), and takes the output's name only when the whole output was written.
+  struct Output {
+    Output(const fs::path& p, int m) : path(p), mode(m) {}
+    fs::path path;
+    int mode = 0644;
+    bool tried = false, failed = false;
+    ReplacingWrite file;
+    std::vector<BatchFailure> failures;  // said after the search's own
+  };
+
+  void Unreadable(const fs::path& path, FileResult& r) {
+    BatchFailure f{BatchFailure::kUnreadable, path, 0, {}};
+    f.error = ReadError(path);
+    r.failures.push_back(std::move(f));
+  }
+
+  void Put(Output& o, std::string_view bytes) {
+    if (!o.tried) {
+      o.tried = true;
+      FileResult refused;
+      int error = 0;
+      if (!Allowed(o.path, refused)) {
+        o.failed = true;
+        o.failures = std::move(refused.failures);
+      } else if (!o.file.Open(o.path, o.mode, error)) {
+        o.failed = true;
+        o.failures.push_back({BatchFailure::kUnwritable, o.path, 0, {}});
+        o.failures.back().error = error;
+      }
+    }
+    if (o.failed || o.file.Write(bytes)) return;
+    o.failed = true;
+    o.failures.push_back({BatchFailure::kUnwritable, o.path, 0, {}});
+    o.failures.back().error = o.file.error();
+    o.file.Abandon();
+  }
+
+  void Close(Output& o, FileResult& r) {
+    if (!o.tried) Put(o, {});
+    int error = 0;
+    if (!o.failed && !o.file.Commit(error)) {
+      o.failures.push_back({BatchFailure::kUnwritable, o.path, 0, {}});
+      o.failures.back().error = error;
+    }
+    for (BatchFailure& f : o.failures) r.failures.push_back(std::move(f));
+  }
+
+  // A file that failed leaves no output, and none from an earlier run under its name.
+  void Drop(Output& o) {
+    o.file.Abandon();
+    RemoveOldOutput(o.path);
+  }
+
+  // The file's text, corrected when asked, into characters or program text.
+  bool ReadInto(TextReader& reader, const TextReader::CharacterSink& characters, const TextReader::TextSink& text) {
+    if (!plan_.options.correctLineBreaks) return reader.Read(characters, text);
+    LineBreakStream fix;
+    std::string programText, fixed;
+    auto put = [&](std::string_view t) {
+      fixed.clear();
+      fix.Put(t, fixed);
+      if (!fixed.empty()) text(fixed);
+    };
+    const bool read = reader.Read(
+        [&](std::u32string_view c) {
+          programText.clear();
+          EncodeProgramText(c, programText);
+          put(programText);
+        },
+        put);
+    fixed.clear();
+    fix.Finish(fixed);
+    if (!fixed.empty()) text(fixed);
+    return read;
   }
 
   bool NoteIncomplete(const fs::path& path, std::size_t j, FileResult& r) {
@@ -313,109 +383,151 @@ class Worker {
     fs::remove(output, ec);
   }
 
-  void Write(const fs::path& input, const fs::path& output, std::string_view bytes, FileResult& r) {
-    int error = 0;
-    if (!ReplaceFileContents(output, bytes, ModeOf(input), error)) {
-      BatchFailure f{BatchFailure::kUnwritable, output, 0, {}};
-      f.error = error;
-      r.failures.push_back(std::move(f));
-    }
-  }
-
-  void Extract(const fs::path& path, const fs::path& output, std::shared_ptr<SubjectText> subject, FileResult& r) {
+  // One read of the file for each expression: its rows come before the next one's.
+  void Extract(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
     const bool sinking = static_cast<bool>(plan_.rowsOut);
-    std::string rows;
+    const bool utf8 = plan_.outputEncoding == Utf8;
+    Output out(output, ModeOf(path));
     std::vector<std::string> list;
+    std::string rows;
+    auto flush = [&] {
+      if (rows.empty()) return;
+      Put(out, utf8 ? Utf8KeepingBytes(rows) : rows);
+      rows.clear();
+    };
     bool incomplete = false;
     for (std::size_t j = 0; j < engines_.size(); ++j) {
       if (plan_.expressions[j].empty()) continue;
-      RegexEngine& engine = *engines_[j];
-      const int count = engine.SearchAll(std::shared_ptr<const SubjectText>(subject));
-      incomplete |= NoteIncomplete(path, j, r);
-      const std::shared_ptr<const MatchList> matches = engine.Matches();
-      for (int k = 1; k <= count; ++k) {
-        if (sinking) {
-          list.emplace_back();
-          AppendRow(*matches, k, list.back());
-        } else {
-          AppendRow(*matches, k, rows);
-          rows += "\r\n";
-        }
-        gate_.PumpRow();
+      PieceSearch search(
+          *engines_[j],
+          [&](const PieceMatch& m) {
+            if (sinking) {
+              list.emplace_back();
+              AppendRow(m, list.back());
+            } else {
+              AppendRow(m, rows);
+              rows += "\r\n";
+              if (rows.size() >= kRowBytes) flush();
+            }
+            gate_.PumpRow();
+          },
+          plan_.piece);
+      if (!ReadInto(
+              reader, [&](std::u32string_view c) { search.FeedCharacters(c); },
+              [&](std::string_view t) { search.Feed(t); })) {
+        Drop(out);
+        Unreadable(path, r);
+        return;
       }
-      r.matches += count;
+      search.Finish();
+      incomplete |= NoteIncomplete(path, j, r);
+      r.matches += search.Count();
       if (gate_.Stop()) break;  // the file's remaining expressions are skipped
     }
-    subject.reset();
-    Forget();
     if (incomplete) {
-      RemoveOldOutput(output);
+      Drop(out);
       return;
     }
     if (sinking && gate_.Serial([&] { return plan_.rowsOut(path, list); })) return;
-    if (sinking) {
-      for (const std::string& row : list) rows.append(row).append("\r\n");
-    }
-    if (plan_.outputEncoding == Utf8) rows = Utf8KeepingBytes(rows);
-    if (Allowed(output, r)) Write(path, output, rows, r);
+    for (const std::string& row : list) rows.append(row).append("\r\n");
+    flush();
+    Close(out, r);
   }
 
   // Substituted from the highest group down, then "#0", then the row number, each step
   // on the text the step before produced.
-  void AppendRow(const MatchList& matches, int k, std::string& out) {
+  void AppendRow(const PieceMatch& match, std::string& out) {
     if (plainMatch_) {
       const std::size_t at = out.size();
-      matches.AppendText(k, 0, out);
+      match.AppendText(0, out);
       if (out.find("#-1", at) == std::string::npos) return;
       out.resize(at);  // the match itself holds a row-number reference
     }
-    const int columns = matches.GroupCount() + 2;
+    const int columns = match.GroupCount() + 2;
     if (!rows_ || rows_->Columns() != columns) rows_ = std::make_unique<RowTemplate>(plan_.outputTemplate, columns);
     rows_->AppendRow(
         [&](int c, std::string& to) {
           if (c == 0) {
             char digits[16];
-            to.append(digits, std::to_chars(digits, digits + sizeof digits, k).ptr);
+            to.append(digits, std::to_chars(digits, digits + sizeof digits, match.Index()).ptr);
           } else {
-            matches.AppendText(k, c - 1, to);
+            match.AppendText(c - 1, to);
           }
         },
         out);
   }
 
-  void Replace(const fs::path& path, const fs::path& output, std::shared_ptr<SubjectText> subject, int used,
-               bool marked, FileResult& r) {
-    std::string text;
-    bool replaced = false, incomplete = false;
-    for (std::size_t j = 0; j < engines_.size(); ++j) {
+  // The expressions one after the other over the text as it streams by: each one's
+  // output is the next one's input, the last one's goes to the encoder.
+  void Replace(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
+    const int used = reader.Used();
+    Output out(output, ModeOf(path));
+    const bool collecting = static_cast<bool>(plan_.bytesOut);
+    std::string collected;
+    TextWriter writer(used, reader.Marked(), [&](std::string_view bytes) {
+      if (collecting) {
+        collected.append(bytes);
+      } else {
+        Put(out, bytes);
+      }
+    });
+    std::vector<std::unique_ptr<PieceSearch>> stages;
+    std::vector<std::size_t> which;
+    TextReader::TextSink next = [&writer](std::string_view text) { writer.Put(text); };
+    for (std::size_t j = engines_.size(); j-- > 0;) {
       if (plan_.expressions[j].empty()) continue;
-      if (replaced) subject = SubjectText::FromProgramText(text);
-      text = engines_[j]->Replace(*subject, plan_.replacements[j]);
-      replaced = true;
-      incomplete |= NoteIncomplete(path, j, r);
-      gate_.Pump();
+      stages.insert(stages.begin(),
+                    std::make_unique<PieceSearch>(*engines_[j], plan_.replacements[j], next, plan_.piece));
+      which.insert(which.begin(), j);
+      next = [stage = stages.front().get()](std::string_view text) { stage->Feed(text); };
     }
-    if (!replaced) text = subject->ProgramText();
-    subject.reset();
-    if (incomplete) {
-      RemoveOldOutput(output);
+    std::string programText;
+    const bool read = ReadInto(
+        reader,
+        [&](std::u32string_view c) {
+          if (!stages.empty()) {
+            stages.front()->FeedCharacters(c);
+            return;
+          }
+          programText.clear();
+          EncodeProgramText(c, programText);
+          next(programText);
+        },
+        next);
+    if (!read) {
+      Drop(out);
+      Unreadable(path, r);
       return;
     }
-    EncodedText encoded = EncodeText(text, used, marked);
-    text = std::string();
-    if (!encoded.inEncoding) {
-      RemoveOldOutput(output);  // an older output must not pass for this run's
+    bool incomplete = false;
+    for (std::size_t k = 0; k < stages.size(); ++k) {
+      stages[k]->Finish();
+      incomplete |= NoteIncomplete(path, which[k], r);
+      gate_.Pump();
+    }
+    writer.Finish();
+    if (incomplete) {
+      Drop(out);
+      return;
+    }
+    if (!writer.InEncoding()) {
+      Drop(out);  // an older output must not pass for this run's
       BatchFailure f{BatchFailure::kCharacterDoesNotFit, path, 0, {}};
-      f.character = encoded.unfit.character;
-      f.position = encoded.unfit.line;
+      f.character = writer.Unfit().character;
+      f.position = writer.Unfit().line;
       f.encoding = used;
       f.detail = UnfitText(f, MessageLanguage::kChinese);
       r.failures.push_back(std::move(f));
       return;
     }
-    if (plan_.bytesOut && gate_.Serial([&] { return plan_.bytesOut(path, encoded.bytes); })) return;
-    if (Allowed(output, r)) Write(path, output, encoded.bytes, r);
+    if (collecting) {
+      if (gate_.Serial([&] { return plan_.bytesOut(path, collected); })) return;
+      Put(out, collected);
+    }
+    Close(out, r);
   }
+
+  static constexpr std::size_t kRowBytes = std::size_t{256} << 10;
 
   const Plan& plan_;
   Gate& gate_;
@@ -559,6 +671,12 @@ BatchOutcome Run(Plan& plan, const BatchHooks& hooks) {
   return outcome;
 }
 
+void SetPiece(Plan& plan, std::size_t characters) {
+  if (characters == 0) return;
+  plan.piece = characters;
+  plan.chunk = characters;  // the reads as small, so that characters are cut too
+}
+
 std::vector<std::string> ExtractionExpressions(const std::string& box) {
   std::vector<std::string> list = SplitExpressions(box);
   for (std::string& e : list) TrimTrailingBars(e);
@@ -580,6 +698,7 @@ BatchOutcome RunBatchExtraction(const BatchExtractionInput& input, const BatchHo
   plan.budget = input.budget;
   plan.jobs = input.jobs;
   plan.rowsOut = input.rowsOut;
+  SetPiece(plan, input.pieceCharacters);
   return Run(plan, hooks);
 }
 
@@ -595,6 +714,7 @@ BatchOutcome RunBatchReplacement(const BatchReplacementInput& input, const Batch
   plan.budget = input.budget;
   plan.jobs = input.jobs;
   plan.bytesOut = input.bytesOut;
+  SetPiece(plan, input.pieceCharacters);
   return Run(plan, hooks);
 }
 
