@@ -387,12 +387,14 @@ class Worker {
   void Extract(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
     const bool sinking = static_cast<bool>(plan_.rowsOut);
     const bool utf8 = plan_.outputEncoding == Utf8;
+    // Whole matches in UTF-8 go straight from the characters, not through program text.
+    const bool direct = utf8 && plainMatch_ && !sinking;
     Output out(output, ModeOf(path));
     std::vector<std::string> list;
-    std::string rows;
+    std::string rows, row;
     auto flush = [&] {
       if (rows.empty()) return;
-      Put(out, utf8 ? Utf8KeepingBytes(rows) : rows);
+      Put(out, utf8 && !direct ? Utf8KeepingBytes(rows) : rows);
       rows.clear();
     };
     bool incomplete = false;
@@ -404,6 +406,17 @@ class Worker {
             if (sinking) {
               list.emplace_back();
               AppendRow(m, list.back());
+            } else if (direct) {
+              const std::size_t at = rows.size();
+              m.AppendUtf8(0, rows);
+              if (rows.find("#-1", at) != std::string::npos) {
+                rows.resize(at);
+                row.clear();
+                AppendRow(m, row);
+                rows += Utf8KeepingBytes(row);
+              }
+              rows += "\r\n";
+              if (rows.size() >= kRowBytes) flush();
             } else {
               AppendRow(m, rows);
               rows += "\r\n";

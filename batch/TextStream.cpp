@@ -8,6 +8,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/FileAccess.h"
 #include "core/Gb18030.h"
@@ -48,47 +53,88 @@ std::size_t Utf8Cut(const unsigned char* p, std::size_t n) {
   return n;
 }
 
-// Strict UTF-8 (as LooksLikeUtf8 takes it) over p[0, n), every sequence whole. Characters
-// go to out when given. kNone on anything else.
-template <bool kKeep>
-std::size_t WalkUtf8(const unsigned char* p, std::size_t n, std::u32string* out, bool& high) {
+// Strict UTF-8 (as LooksLikeUtf8 takes it) over p[0, n), every sequence whole: n, or kNone.
+std::size_t WalkUtf8(const unsigned char* p, std::size_t n, bool& high) {
   std::size_t i = 0;
   while (i < n) {
     while (i + 8 <= n) {
       std::uint64_t word;
       std::memcpy(&word, p + i, 8);
       if (word & 0x8080808080808080ull) break;
-      if constexpr (kKeep)
-        for (int k = 0; k < 8; ++k) out->push_back(p[i + k]);
       i += 8;
     }
     if (i >= n) break;
     const unsigned b = p[i];
     if (b < 0x80) {
-      if constexpr (kKeep) out->push_back(b);
       ++i;
       continue;
     }
     high = true;
-    char32_t c;
     if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-      c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+      const char32_t c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
       if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return kNone;
       i += 3;
     } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-      c = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
       i += 2;
     } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
                (p[i + 3] & 0xC0) == 0x80) {
-      c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+      const char32_t c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
       if (c < 0x10000 || c > 0x10FFFF) return kNone;
       i += 4;
     } else {
       return kNone;
     }
-    if constexpr (kKeep) out->push_back(c);
   }
   return n;
+}
+
+// WalkUtf8 that writes the characters to d (room for n): how many, or kNone.
+std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, char32_t* d, bool& high) {
+  char32_t* const start = d;
+  std::size_t i = 0;
+  while (i < n) {
+    const unsigned b = p[i];
+    if (b < 0x80) {
+#if defined(__SSE2__)
+      if (i + 16 <= n) {  // the ASCII run at once: one branch a run, not one a byte
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i z = _mm_setzero_si128();
+        const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_unpackhi_epi16(lo, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpacklo_epi16(hi, z));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_unpackhi_epi16(hi, z));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+        const unsigned k = mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;
+        i += k;
+        d += k;
+        continue;
+      }
+#endif
+      *d++ = b;
+      ++i;
+      continue;
+    }
+    high = true;
+    if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+      const char32_t c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
+      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return kNone;
+      *d++ = c;
+      i += 3;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+      *d++ = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
+      i += 2;
+    } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
+               (p[i + 3] & 0xC0) == 0x80) {
+      const char32_t c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
+      if (c < 0x10000 || c > 0x10FFFF) return kNone;
+      *d++ = c;
+      i += 4;
+    } else {
+      return kNone;
+    }
+  }
+  return static_cast<std::size_t>(d - start);
 }
 
 // How much of `bytes` decodes the same as program text whatever follows (see PieceSearch).
@@ -164,32 +210,35 @@ TextReader::~TextReader() {
 }
 
 bool TextReader::Walk(const std::function<std::size_t(std::string_view, bool)>& take) {
-  std::string buffer;
+  // One buffer for the whole walk: what a chunk leaves (part of a character) moves to its front.
+  constexpr std::size_t kCarried = 64;
+  std::unique_ptr<char[]> buffer(new char[chunk_ + kCarried]);
+  std::size_t kept = 0;
   std::uint64_t at = offset_;
   for (;;) {
-    const std::size_t kept = buffer.size();
-    buffer.resize(kept + chunk_);
     std::size_t got = 0;
     while (got < chunk_) {
-      const ssize_t n = pread(fd_, buffer.data() + kept + got, chunk_ - got, static_cast<off_t>(at));
+      const ssize_t n = pread(fd_, buffer.get() + kept + got, chunk_ - got, static_cast<off_t>(at));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) break;
       got += static_cast<std::size_t>(n);
       at += static_cast<std::uint64_t>(n);
     }
-    buffer.resize(kept + got);
     const bool last = got < chunk_;
     if (pump_) pump_();
-    const std::size_t used = take(buffer, last);
-    if (used == kNone) return false;
-    if (last) return used == buffer.size();
-    buffer.erase(0, used);
+    const std::size_t size = kept + got;
+    const std::size_t used = take(std::string_view(buffer.get(), size), last);
+    if (used == kNone || size - used > kCarried) return false;
+    if (last) return used == size;
+    kept = size - used;
+    std::memmove(buffer.get(), buffer.get() + used, kept);
   }
 }
 
 bool TextReader::Decode(Method method, const CharacterSink* sink) {
   std::u32string out;
+  std::vector<char32_t> room;
   return Walk([&](std::string_view chunk, bool last) -> std::size_t {
     const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
     std::size_t n = chunk.size();
@@ -198,11 +247,13 @@ bool TextReader::Decode(Method method, const CharacterSink* sink) {
       if (!last) n = Utf8Cut(p, n);
       bool high = false;
       if (sink) {
-        out.reserve(n);
-        if (WalkUtf8<true>(p, n, &out, high) == kNone) return kNone;
-      } else if (WalkUtf8<false>(p, n, nullptr, high) == kNone) {
-        return kNone;
+        if (room.size() < n + 16) room.resize(std::max(n, chunk_) + 64);  // the ASCII run writes 16 at a time
+        const std::size_t count = DecodeUtf8(p, n, room.data(), high);
+        if (count == kNone) return kNone;
+        if (count > 0) (*sink)(std::u32string_view(room.data(), count));
+        return n;
       }
+      if (WalkUtf8(p, n, high) == kNone) return kNone;
     } else {
       const bool big = method == Method::kUtf16Be;
       auto unit = [&](std::size_t at) -> char32_t { return big ? (p[at] << 8) | p[at + 1] : p[at] | (p[at + 1] << 8); };
@@ -318,7 +369,7 @@ bool TextReader::Open(const std::filesystem::path& path, int requested, const st
       if (utf8) {
         const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
         if (!last) n = Utf8Cut(p, n);
-        utf8 = WalkUtf8<false>(p, n, nullptr, high) != kNone;
+        utf8 = WalkUtf8(p, n, high) != kNone;
         if (!utf8) n = chunk.size();
       }
       carried = chunk.size() - n;

@@ -21,7 +21,7 @@ std::optional<TextEncoding> MetaCharsetOfFile(std::string_view bytes);
 
 class TextReader {
  public:
-  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
+  static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
   using CharacterSink = std::function<void(std::u32string_view)>;
   using TextSink = std::function<void(std::string_view)>;
 

@@ -29,6 +29,8 @@ class PieceMatch {
   std::uint64_t End(int g) const { return offsets_[2 * g + 1]; }
   // Appends the text of group g (0: the whole match) as program text.
   void AppendText(int g, std::string& out) const;
+  // The same as UTF-8, a byte that is no character as it is.
+  void AppendUtf8(int g, std::string& out) const;
 
  private:
   friend class PieceSearch;

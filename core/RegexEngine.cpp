@@ -128,6 +128,18 @@ void SubjectText::Decode(std::string_view text) {
   size_ = static_cast<std::size_t>(d - data_);
 }
 
+void SubjectText::Append(std::u32string_view characters) {
+  Reserve(size_ + characters.size());
+  for (std::size_t i = 0; i < characters.size();) {
+    std::size_t j = i;
+    while (j < characters.size() && characters[j] < 0xD800) ++j;
+    std::memcpy(data_ + size_, characters.data() + i, (j - i) * sizeof(char32_t));
+    size_ += j - i;
+    if (j < characters.size()) Put(characters[j++]);
+    i = j;
+  }
+}
+
 void SubjectText::EraseFront(std::size_t count) {
   count = std::min(count, size_);
   std::memmove(data_, data_ + count, (size_ - count) * sizeof(char32_t));
@@ -193,6 +205,21 @@ void SubjectText::AppendProgramText(std::size_t from, std::size_t to, std::strin
     else
       out.push_back(static_cast<char>(cps[j] - kEngineEscapeShift));
     i = j + 1;
+  }
+}
+
+void SubjectText::AppendUtf8(std::size_t from, std::size_t to, std::string& out) const {
+  to = std::min(to, size_);
+  for (std::size_t i = from; i < to; ++i) {
+    const char32_t c = data_[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < kEngineEscapeLow ||
+               std::binary_search(genuineHigh_.begin(), genuineHigh_.end(), static_cast<std::uint32_t>(i))) {
+      zk::AppendUtf8(c, out);
+    } else {
+      out.push_back(static_cast<char>(c - kEngineEscapeShift));
+    }
   }
 }
 
