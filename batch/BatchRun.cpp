@@ -229,7 +229,8 @@ class Worker {
     gate_.Pump();
     r.processed = true;
     TextReader reader(plan_.chunk);
-    const bool readable = reader.Open(path, plan_.encoding, pump_);
+    // Extraction's outputs do not depend on the encoding: it can read before it knows.
+    const bool readable = reader.Open(path, plan_.encoding, pump_, plan_.extraction);
     r.bytes = static_cast<long long>(reader.Size());
     if (!readable) {
       Unreadable(path, r);
@@ -383,8 +384,18 @@ class Worker {
     fs::remove(output, ec);
   }
 
-  // One read of the file for each expression: its rows come before the next one's.
   void Extract(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
+    if (ExtractOnce(path, output, reader, r)) return;
+    if (reader.Redecide()) {
+      ExtractOnce(path, output, reader, r);
+    } else {
+      Unreadable(path, r);
+    }
+  }
+
+  // One read of the file for each expression: its rows come before the next one's. False
+  // when the reader gave up (nothing is said or kept then).
+  bool ExtractOnce(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
     const bool sinking = static_cast<bool>(plan_.rowsOut);
     const bool utf8 = plan_.outputEncoding == Utf8;
     // Whole matches in UTF-8 go straight from the characters, not through program text.
@@ -428,9 +439,10 @@ class Worker {
       if (!ReadInto(
               reader, [&](std::u32string_view c) { search.FeedCharacters(c); },
               [&](std::string_view t) { search.Feed(t); })) {
+        if (reader.GaveUp()) return false;
         Drop(out);
         Unreadable(path, r);
-        return;
+        return true;
       }
       search.Finish();
       incomplete |= NoteIncomplete(path, j, r);
@@ -439,12 +451,13 @@ class Worker {
     }
     if (incomplete) {
       Drop(out);
-      return;
+      return true;
     }
-    if (sinking && gate_.Serial([&] { return plan_.rowsOut(path, list); })) return;
+    if (sinking && gate_.Serial([&] { return plan_.rowsOut(path, list); })) return true;
     for (const std::string& row : list) rows.append(row).append("\r\n");
     flush();
     Close(out, r);
+    return true;
   }
 
   // Substituted from the highest group down, then "#0", then the row number, each step

@@ -317,7 +317,8 @@ bool TextReader::Settle(int encoding) {
   return true;
 }
 
-bool TextReader::Open(const std::filesystem::path& path, int requested, const std::function<void()>& pump) {
+bool TextReader::Open(const std::filesystem::path& path, int requested, const std::function<void()>& pump,
+                      bool provisional) {
   struct stat st;
   if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -350,6 +351,21 @@ bool TextReader::Open(const std::filesystem::path& path, int requested, const st
       break;
     default: break;
   }
+  if (used == Auto && provisional) {
+    provisional_ = true;
+    used_ = Utf8;
+    method_ = Method::kUtf8;
+    return true;
+  }
+  return Decide(used);
+}
+
+bool TextReader::Redecide() {
+  gaveUp_ = provisional_ = false;
+  return Decide(Auto);
+}
+
+bool TextReader::Decide(int used) {
   if (used == Auto) {
     // The meta tag, the UTF-8 walk and the detector's look, in one read of the file.
     bool meta = false, utf8 = true, high = false;
@@ -409,7 +425,41 @@ bool TextReader::Open(const std::filesystem::path& path, int requested, const st
   return true;
 }
 
+// UTF-8 until the text shows otherwise (a sequence that is not, a meta tag), whereupon
+// the read gives up and the caller starts again after Redecide.
+bool TextReader::ReadProvisionally(const CharacterSink& characters) {
+  bool high = false, surprised = false;
+  std::string edge;
+  std::vector<char32_t> room(chunk_ + 64);
+  const bool read = Walk([&](std::string_view chunk, bool last) -> std::size_t {
+    edge.append(chunk.substr(0, 4));
+    if (HasMetaTag(edge) || HasMetaTag(chunk)) {
+      surprised = true;
+      return kNone;
+    }
+    edge.assign(chunk.substr(chunk.size() - std::min<std::size_t>(chunk.size(), 4)));
+    const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
+    const std::size_t n = last ? chunk.size() : Utf8Cut(p, chunk.size());
+    const std::size_t count = DecodeUtf8(p, n, room.data(), high);
+    if (count == kNone) {
+      surprised = true;
+      return kNone;
+    }
+    if (count > 0) characters(std::u32string_view(room.data(), count));
+    return n;
+  });
+  if (!read) {
+    gaveUp_ = surprised;
+    return false;
+  }
+  provisional_ = false;
+  used_ = high ? Utf8 : Gbk;
+  method_ = high ? Method::kUtf8 : Method::kRaw;  // 7-bit text reads the same either way
+  return true;
+}
+
 bool TextReader::Read(const CharacterSink& characters, const TextSink& text) {
+  if (provisional_) return ReadProvisionally(characters);
   switch (method_) {
     case Method::kRaw:
       return Walk([&](std::string_view chunk, bool) {

@@ -33,7 +33,14 @@ class TextReader {
   // Opens the file and decides how to read it as ReadText does; where the decision needs
   // the whole file (no mark, or a decoding that may fail), the file is read through once.
   // False when it cannot be read.
-  bool Open(const std::filesystem::path& path, int requested, const std::function<void()>& pump = {});
+  // With `provisional`, a file that Auto finds no mark in is taken for UTF-8 without that
+  // read, until a Read finds it is not (see GaveUp): for callers that can start again.
+  bool Open(const std::filesystem::path& path, int requested, const std::function<void()>& pump = {},
+            bool provisional = false);
+  // The last Read gave up: the text was not the UTF-8 it was taken for. What it handed on
+  // is void; after Redecide (false: unreadable) the text can be read again.
+  bool GaveUp() const { return gaveUp_; }
+  bool Redecide();
   TextEncoding Used() const { return used_; }
   bool Marked() const { return offset_ > 0; }
   std::uint64_t Size() const { return size_; }
@@ -48,6 +55,8 @@ class TextReader {
   // Reads [offset_, size_) in chunks; take gets the bytes carried over plus the new
   // ones and returns how many it used. False on a read error or when take refuses (npos).
   bool Walk(const std::function<std::size_t(std::string_view chunk, bool last)>& take);
+  bool Decide(int used);
+  bool ReadProvisionally(const CharacterSink& characters);
   bool Decode(Method method, const CharacterSink* sink);
   bool DecodeIconv(const char* charset, bool roundTrip, const CharacterSink* sink);
   // Whether the text decodes whole in `encoding`, choosing the method.
@@ -58,6 +67,7 @@ class TextReader {
   std::uint64_t size_ = 0;
   std::uint64_t offset_ = 0;  // the mark's length
   TextEncoding used_ = Gbk;
+  bool provisional_ = false, gaveUp_ = false;
   Method method_ = Method::kRaw;
   std::function<void()> pump_;
 };

@@ -45,6 +45,7 @@ std::vector<Fixture> Fixtures() {
       {"gbk with stray bytes", Auto, T(text) + "\x80 12\xFF\r\n5\x81"},
       {"utf-16le", Auto, utf16},
       {"big5", Big5, ConvertCharset(text, "UTF-8", "BIG5")},
+      {"big5 named by a meta tag far in", Auto, ConvertCharset(text + text + "<meta charset=big5>", "UTF-8", "BIG5")},
   };
 }
 
@@ -92,14 +93,24 @@ TEST(TextReader, ChunksGiveWhatTheWholeFileGives) {
     for (int requested = -1; requested <= Big5Hkscs; ++requested) {
       const ReadResult whole = ReadText(file, requested);
       for (std::size_t chunk : {4, 5, 7, 64}) {
-        TextReader reader(chunk);
-        ASSERT_TRUE(reader.Open(file, requested));
-        std::string text;
-        ASSERT_TRUE(reader.Read([&](std::u32string_view c) { EncodeProgramText(c, text); },
-                                [&](std::string_view t) { text.append(t); }));
-        ASSERT_EQ(reader.Used(), whole.used) << round << " " << requested << " " << chunk;
-        ASSERT_EQ(reader.Marked(), whole.marked) << round << " " << requested << " " << chunk;
-        ASSERT_EQ(text, whole.text) << round << " " << requested << " " << chunk;
+        for (bool provisional : {false, true}) {
+          TextReader reader(chunk);
+          ASSERT_TRUE(reader.Open(file, requested, {}, provisional));
+          std::string text;
+          auto read = [&] {
+            text.clear();
+            return reader.Read([&](std::u32string_view c) { EncodeProgramText(c, text); },
+                               [&](std::string_view t) { text.append(t); });
+          };
+          bool done = read();
+          if (!done && reader.GaveUp()) done = reader.Redecide() && read();
+          const std::string label = std::to_string(round) + " " + std::to_string(requested) + " " +
+                                    std::to_string(chunk) + (provisional ? " provisional" : "");
+          ASSERT_TRUE(done) << label;
+          ASSERT_EQ(reader.Used(), whole.used) << label;
+          ASSERT_EQ(reader.Marked(), whole.marked) << label;
+          ASSERT_EQ(text, whole.text) << label;
+        }
       }
     }
   }
@@ -114,14 +125,16 @@ TEST(BatchPieces, ExtractionEqualsTheWholeTextSearch) {
     for (bool correct : {false, true}) {
       const std::string whole = WholeText(file, f.encoding, correct);
       for (const std::string& e : expressions) {
-        const std::string expected = WholeRows(whole, e, correct);
+        const std::string rows = WholeRows(whole, e, correct);
         for (std::size_t piece : kPieces) {
+          const int outputEncoding = piece % 2 ? Utf8 : Gbk;  // whole matches go out in UTF-8 another way
+          const std::string expected = outputEncoding == Utf8 ? Utf8KeepingBytes(rows) : rows;
           BatchExtractionInput in;
           in.files = {file};
           in.expressions = e;
           in.encoding = f.encoding;
           in.options = Options(correct);
-          in.outputEncoding = Gbk;
+          in.outputEncoding = outputEncoding;
           in.pieceCharacters = piece;
           const BatchOutcome o = RunBatchExtraction(in);
           EXPECT_TRUE(o.failures.empty()) << f.label;
