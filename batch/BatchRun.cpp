@@ -301,8 +301,9 @@ class Worker {
   }
 
   // The file's text, corrected when asked, into characters or program text.
-  bool ReadInto(TextReader& reader, const TextReader::CharacterSink& characters, const TextReader::TextSink& text) {
-    if (!plan_.options.correctLineBreaks) return reader.Read(characters, text);
+  bool ReadInto(TextReader& reader, const TextReader::CharacterSink& characters, const TextReader::TextSink& text,
+                const TextReader::RoomSink& inPlace = {}) {
+    if (!plan_.options.correctLineBreaks) return reader.Read(characters, text, inPlace);
     LineBreakStream fix;
     std::string programText, fixed;
     auto put = [&](std::string_view t) {
@@ -420,7 +421,7 @@ class Worker {
             } else if (direct) {
               const std::size_t at = rows.size();
               m.AppendUtf8(0, rows);
-              if (rows.find("#-1", at) != std::string::npos) {
+              if (HasRowNumber(rows, at)) {
                 rows.resize(at);
                 row.clear();
                 AppendRow(m, row);
@@ -438,7 +439,8 @@ class Worker {
           plan_.piece);
       if (!ReadInto(
               reader, [&](std::u32string_view c) { search.FeedCharacters(c); },
-              [&](std::string_view t) { search.Feed(t); })) {
+              [&](std::string_view t) { search.Feed(t); },
+              [&](std::size_t most, const TextReader::Writer& write) { search.FeedInPlace(most, write); })) {
         if (reader.GaveUp()) return false;
         Drop(out);
         Unreadable(path, r);
@@ -458,6 +460,13 @@ class Worker {
     flush();
     Close(out, r);
     return true;
+  }
+
+  // Whether "#-1" stands in out from `at` on: matches are short, a call costs more than the look.
+  static bool HasRowNumber(const std::string& out, std::size_t at) {
+    for (std::size_t i = at; i + 2 < out.size(); ++i)
+      if (out[i] == '#' && out[i + 1] == '-' && out[i + 2] == '1') return true;
+    return false;
   }
 
   // Substituted from the highest group down, then "#0", then the row number, each step
@@ -519,7 +528,11 @@ class Worker {
           EncodeProgramText(c, programText);
           next(programText);
         },
-        next);
+        next,
+        stages.empty() ? TextReader::RoomSink()
+                       : [&](std::size_t most, const TextReader::Writer& write) {
+                           stages.front()->FeedInPlace(most, write);
+                         });
     if (!read) {
       Drop(out);
       Unreadable(path, r);

@@ -236,7 +236,30 @@ bool TextReader::Walk(const std::function<std::size_t(std::string_view, bool)>& 
   }
 }
 
-bool TextReader::Decode(Method method, const CharacterSink* sink) {
+namespace {
+
+// UTF-8 from p[0, n) to characters, in place where given room: false when it is not UTF-8.
+bool DecodeUtf8Into(const unsigned char* p, std::size_t n, bool& high, const TextReader::CharacterSink& characters,
+                    const TextReader::RoomSink* inPlace, std::vector<char32_t>& room) {
+  bool ok = true;
+  if (inPlace) {
+    (*inPlace)(n + 16, [&](char32_t* to) {
+      const std::size_t count = DecodeUtf8(p, n, to, high);
+      ok = count != kNone;
+      return ok ? count : 0;
+    });
+    return ok;
+  }
+  if (room.size() < n + 16) room.resize(n + 64);  // the ASCII run writes 16 at a time
+  const std::size_t count = DecodeUtf8(p, n, room.data(), high);
+  if (count == kNone) return false;
+  if (count > 0) characters(std::u32string_view(room.data(), count));
+  return true;
+}
+
+}  // namespace
+
+bool TextReader::Decode(Method method, const CharacterSink* sink, const RoomSink* inPlace) {
   std::u32string out;
   std::vector<char32_t> room;
   return Walk([&](std::string_view chunk, bool last) -> std::size_t {
@@ -246,13 +269,7 @@ bool TextReader::Decode(Method method, const CharacterSink* sink) {
     if (method == Method::kUtf8) {
       if (!last) n = Utf8Cut(p, n);
       bool high = false;
-      if (sink) {
-        if (room.size() < n + 16) room.resize(std::max(n, chunk_) + 64);  // the ASCII run writes 16 at a time
-        const std::size_t count = DecodeUtf8(p, n, room.data(), high);
-        if (count == kNone) return kNone;
-        if (count > 0) (*sink)(std::u32string_view(room.data(), count));
-        return n;
-      }
+      if (sink) return DecodeUtf8Into(p, n, high, *sink, inPlace, room) ? n : kNone;
       if (WalkUtf8(p, n, high) == kNone) return kNone;
     } else {
       const bool big = method == Method::kUtf16Be;
@@ -427,10 +444,10 @@ bool TextReader::Decide(int used) {
 
 // UTF-8 until the text shows otherwise (a sequence that is not, a meta tag), whereupon
 // the read gives up and the caller starts again after Redecide.
-bool TextReader::ReadProvisionally(const CharacterSink& characters) {
+bool TextReader::ReadProvisionally(const CharacterSink& characters, const RoomSink& inPlace) {
   bool high = false, surprised = false;
   std::string edge;
-  std::vector<char32_t> room(chunk_ + 64);
+  std::vector<char32_t> room;
   const bool read = Walk([&](std::string_view chunk, bool last) -> std::size_t {
     edge.append(chunk.substr(0, 4));
     if (HasMetaTag(edge) || HasMetaTag(chunk)) {
@@ -440,12 +457,10 @@ bool TextReader::ReadProvisionally(const CharacterSink& characters) {
     edge.assign(chunk.substr(chunk.size() - std::min<std::size_t>(chunk.size(), 4)));
     const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
     const std::size_t n = last ? chunk.size() : Utf8Cut(p, chunk.size());
-    const std::size_t count = DecodeUtf8(p, n, room.data(), high);
-    if (count == kNone) {
+    if (!DecodeUtf8Into(p, n, high, characters, inPlace ? &inPlace : nullptr, room)) {
       surprised = true;
       return kNone;
     }
-    if (count > 0) characters(std::u32string_view(room.data(), count));
     return n;
   });
   if (!read) {
@@ -458,8 +473,10 @@ bool TextReader::ReadProvisionally(const CharacterSink& characters) {
   return true;
 }
 
-bool TextReader::Read(const CharacterSink& characters, const TextSink& text) {
-  if (provisional_) return ReadProvisionally(characters);
+bool TextReader::Read(const CharacterSink& characters, const TextSink& text) { return Read(characters, text, {}); }
+
+bool TextReader::Read(const CharacterSink& characters, const TextSink& text, const RoomSink& inPlace) {
+  if (provisional_) return ReadProvisionally(characters, inPlace);
   switch (method_) {
     case Method::kRaw:
       return Walk([&](std::string_view chunk, bool) {
@@ -467,7 +484,7 @@ bool TextReader::Read(const CharacterSink& characters, const TextSink& text) {
         return chunk.size();
       });
     case Method::kIconv: return DecodeIconv(CharsetName(used_), false, &characters);
-    default: return Decode(method_, &characters);
+    default: return Decode(method_, &characters, inPlace ? &inPlace : nullptr);
   }
 }
 

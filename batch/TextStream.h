@@ -21,7 +21,7 @@ std::optional<TextEncoding> MetaCharsetOfFile(std::string_view bytes);
 
 class TextReader {
  public:
-  static constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+  static constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
   using CharacterSink = std::function<void(std::u32string_view)>;
   using TextSink = std::function<void(std::string_view)>;
 
@@ -49,6 +49,11 @@ class TextReader {
   // characters where the program decodes the encoding itself or through iconv, else as
   // program text. False when a read failed.
   bool Read(const CharacterSink& characters, const TextSink& text);
+  // The same, with what the program decodes itself written straight into the place the
+  // sink gives room in (see PieceSearch::FeedInPlace).
+  using Writer = std::function<std::size_t(char32_t* room)>;
+  using RoomSink = std::function<void(std::size_t most, const Writer& write)>;
+  bool Read(const CharacterSink& characters, const TextSink& text, const RoomSink& inPlace);
 
  private:
   enum class Method { kRaw, kUtf8, kUtf16Le, kUtf16Be, kIconv };
@@ -56,8 +61,8 @@ class TextReader {
   // ones and returns how many it used. False on a read error or when take refuses (npos).
   bool Walk(const std::function<std::size_t(std::string_view chunk, bool last)>& take);
   bool Decide(int used);
-  bool ReadProvisionally(const CharacterSink& characters);
-  bool Decode(Method method, const CharacterSink* sink);
+  bool ReadProvisionally(const CharacterSink& characters, const RoomSink& inPlace);
+  bool Decode(Method method, const CharacterSink* sink, const RoomSink* inPlace = nullptr);
   bool DecodeIconv(const char* charset, bool roundTrip, const CharacterSink* sink);
   // Whether the text decodes whole in `encoding`, choosing the method.
   bool Settle(int encoding);

@@ -104,6 +104,15 @@ void PieceSearch::FeedCharacters(std::u32string_view characters) {
   }
 }
 
+void PieceSearch::FeedInPlace(std::size_t most, const std::function<std::size_t(char32_t*)>& write) {
+  if (finished_) return;
+  const std::size_t count = write(text_.Room(most));
+  if (count == 0) return;
+  text_.Added(count);
+  fed_ += count;
+  Search(false);
+}
+
 void PieceSearch::Finish() {
   if (finished_) return;
   const std::size_t before = text_.size();

@@ -66,6 +66,9 @@ class PieceSearch {
   // U+DC80 + byte stands for that byte). One text uses one of the two.
   void Feed(std::string_view programText);
   void FeedCharacters(std::u32string_view characters);
+  // Characters that a decoder writes in place: `write` gets room for `most` of them and
+  // says how many it wrote there.
+  void FeedInPlace(std::size_t most, const std::function<std::size_t(char32_t* room)>& write);
   // The end of the text. The engine's SearchStatus() and ReplaceCount() then tell how
   // the search ended and how many matches there were.
   void Finish();

@@ -129,15 +129,25 @@ void SubjectText::Decode(std::string_view text) {
 }
 
 void SubjectText::Append(std::u32string_view characters) {
-  Reserve(size_ + characters.size());
-  for (std::size_t i = 0; i < characters.size();) {
-    std::size_t j = i;
-    while (j < characters.size() && characters[j] < 0xD800) ++j;
-    std::memcpy(data_ + size_, characters.data() + i, (j - i) * sizeof(char32_t));
-    size_ += j - i;
-    if (j < characters.size()) Put(characters[j++]);
-    i = j;
+  if (characters.empty()) return;
+  std::memcpy(Room(characters.size()), characters.data(), characters.size() * sizeof(char32_t));
+  Added(characters.size());
+}
+
+void SubjectText::Added(std::size_t count) {
+  const std::size_t end = size_ + count;
+  // Only surrogates (escapes among them) and the last code points change: a wide loop
+  // looks for them, since decoded text rarely has any.
+  auto changes = [](char32_t c) { return c - 0xD800u < 0x800u || c >= kEngineEscapeLow; };
+  bool special = false;
+  for (std::size_t i = size_; i < end; ++i) special |= changes(data_[i]);
+  for (std::size_t i = size_; special && i < end; ++i) {
+    if (changes(data_[i])) {
+      size_ = i;  // where Special records a genuine character
+      data_[i] = Special(data_[i]);
+    }
   }
+  size_ = end;
 }
 
 void SubjectText::EraseFront(std::size_t count) {

@@ -44,6 +44,13 @@ class SubjectText {
   void Append(std::string_view programText) { Decode(programText); }
   // Characters appended as Put takes them, at the speed of a copy where none needs a look.
   void Append(std::u32string_view characters);
+  // For decoders that write in place: Room for `count` more characters after the last,
+  // then Added(n) once n were written there (taken as Put takes them).
+  char32_t* Room(std::size_t count) {
+    Reserve(size_ + count);
+    return data_ + size_;
+  }
+  void Added(std::size_t count);
   void EraseFront(std::size_t count);
 
   std::size_t size() const { return size_; }
