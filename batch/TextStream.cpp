@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::size_t kNone = ~std::size_t{0};
 constexpr std::size_t kDetectorBytes = std::size_t{1} << 20;  // what the detector is shown
+constexpr std::size_t kPumpBytes = std::size_t{4} << 20;
 
 bool IsUnicode(int encoding) { return encoding == Utf8 || encoding == Utf16Le || encoding == Utf16Be; }
 bool Converts(int encoding) { return encoding >= Utf8 && encoding <= Big5Hkscs; }
@@ -213,7 +214,7 @@ bool TextReader::Walk(const std::function<std::size_t(std::string_view, bool)>& 
   // One buffer for the whole walk: what a chunk leaves (part of a character) moves to its front.
   constexpr std::size_t kCarried = 64;
   std::unique_ptr<char[]> buffer(new char[chunk_ + kCarried]);
-  std::size_t kept = 0;
+  std::size_t kept = 0, pumped = 0;
   std::uint64_t at = offset_;
   for (;;) {
     std::size_t got = 0;
@@ -226,7 +227,10 @@ bool TextReader::Walk(const std::function<std::size_t(std::string_view, bool)>& 
       at += static_cast<std::uint64_t>(n);
     }
     const bool last = got < chunk_;
-    if (pump_) pump_();
+    if (pump_ && (pumped += got) >= kPumpBytes) {  // the window's turn every few megabytes
+      pumped = 0;
+      pump_();
+    }
     const std::size_t size = kept + got;
     const std::size_t used = take(std::string_view(buffer.get(), size), last);
     if (used == kNone || size - used > kCarried) return false;

@@ -129,6 +129,7 @@ void PieceSearch::Finish() {
 }
 
 void PieceSearch::Search(bool last) {
+  driver_->Resume();
   try {
     const RegexEngine::Impl& m = *engine_.impl_;
     const char32_t* s = text_.data();

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/MatchOptions.h"
@@ -216,6 +218,23 @@ TEST(PieceSearch, CharactersWrittenInPlaceAreTakenAsFedOnes) {
       ASSERT_EQ(f, whole) << expression << " piece " << piece;
     }
   }
+}
+
+// The budget is the search's: the time a caller takes between pieces (reading, decoding,
+// writing) is not spent by the search.
+TEST(PieceSearch, TimeBetweenPiecesIsNotTheBudgets) {
+  RegexEngine engine;
+  engine.Compile("\\d+");
+  engine.SetTimeBudget(std::chrono::milliseconds(40));
+  int found = 0;
+  PieceSearch search(engine, [&](const PieceMatch&) { ++found; }, 4);
+  for (int k = 0; k < 6; ++k) {
+    search.Feed("a1 b2 c3 ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  search.Finish();
+  EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kOk);
+  EXPECT_EQ(found, 18);
 }
 
 TEST(PieceSearch, EmptyTextHasNoMatchAndMalformedExpressionCopiesTheText) {
