@@ -450,11 +450,6 @@ bool DetectorSaysBig5(std::string_view bytes) {
   return big5;
 }
 
-std::optional<TextEncoding> MetaCharsetOfFile(std::string_view bytes) {
-  if (FindNoCase(bytes, "<meta", 0) == std::string_view::npos) return std::nullopt;
-  return DetectMetaCharset(MetaSearchText(bytes));
-}
-
 namespace {
 
 struct Detected {

@@ -324,6 +324,105 @@ bool TextReader::DecodeIconv(const char* charset, bool roundTrip, const Characte
   });
 }
 
+// MetaCharsetOfFile over the file in chunks: one read finds where the meta search's text
+// ends and where its head is, a second looks at the tags.
+bool TextReader::MetaCharset(std::optional<TextEncoding>& named) {
+  constexpr std::string_view kHead = "<head>", kHeadEnd = "</head>", kMeta = "<meta";
+  std::uint64_t textEnd = 0, head = 0, headEnd = 0;
+  bool ended = false, trail = false, headFound = false, headEndFound = false;
+  std::string window;  // the last bytes, lower case, for a name across two chunks
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  auto endsWith = [](const std::string& w, std::string_view tail) {
+    return w.size() >= tail.size() && std::string_view(w).substr(w.size() - tail.size()) == tail;
+  };
+  auto keep = [&](char c, std::size_t most) {
+    window.push_back(lower(c));
+    if (window.size() > 2 * most) window.erase(0, window.size() - most);
+  };
+  if (!Walk([&](std::string_view chunk, bool) {
+        for (std::size_t i = 0; i < chunk.size() && !ended; ++i, ++textEnd) {
+          const auto b = static_cast<unsigned char>(chunk[i]);
+          // Up to the first zero byte, or end-of-file byte that no double-byte character holds.
+          if (trail) {
+            trail = false;
+            if (b == 0) ended = true;
+          } else if (b == 0 || b == 0x1A) {
+            ended = true;
+          } else {
+            trail = b >= 0x81 && b <= 0xFE;
+          }
+          if (ended) break;
+          keep(chunk[i], 8);
+          if (!headFound && endsWith(window, kHead)) {
+            headFound = true;
+            head = textEnd + 1 - kHead.size();
+          } else if (headFound && !headEndFound && textEnd + 1 >= head + kHead.size() + kHeadEnd.size() &&
+                     endsWith(window, kHeadEnd)) {
+            headEndFound = true;
+            headEnd = textEnd + 1 - kHeadEnd.size();
+          }
+        }
+        return chunk.size();
+      }))
+    return false;
+  std::uint64_t from = 0, to = textEnd;
+  if (headFound && headEndFound && headEnd > head + kHead.size()) {
+    from = head + kHead.size();
+    to = headEnd;
+  }
+  struct List {
+    TextEncoding encoding;
+    std::string_view name;
+  };
+  static constexpr List kLists[] = {{Utf8, "utf-8"}, {Big5Hkscs, "big5-hkscs"}, {Big5, "big5"}};
+  bool inTag = false, done = false;
+  std::uint64_t at = 0, tagStart = 0;
+  bool seen[3] = {};
+  window.clear();
+  if (!Walk([&](std::string_view chunk, bool) {
+        for (std::size_t i = 0; i < chunk.size() && !done; ++i, ++at) {
+          if (at < from) continue;
+          if (at >= to) {
+            done = true;
+            break;
+          }
+          if (!inTag) {
+            keep(chunk[i], 8);
+            if (at + 1 >= from + kMeta.size() && endsWith(window, kMeta)) {
+              inTag = true;
+              tagStart = at + 1;
+              window.clear();
+              std::fill(std::begin(seen), std::end(seen), false);
+            }
+            continue;
+          }
+          if (chunk[i] == '>') {
+            done = at == tagStart;  // an empty tag ends the search
+            for (std::size_t k = 0; k < 3 && !done; ++k) {
+              if (seen[k]) {
+                named = kLists[k].encoding;
+                done = true;
+              }
+            }
+            inTag = false;
+            window.clear();
+            continue;
+          }
+          keep(chunk[i], 24);
+          for (std::size_t k = 0; k < 3; ++k) {
+            for (std::string_view quote : {"", "\"", "'"}) {
+              const std::string alternative = "charset=" + std::string(quote) + std::string(kLists[k].name) +
+                                              std::string(quote);
+              if (endsWith(window, alternative)) seen[k] = true;
+            }
+          }
+        }
+        return chunk.size();
+      }))
+    return false;
+  return true;
+}
+
 bool TextReader::Settle(int encoding) {
   const char* charset = CharsetName(encoding);
   if (IsUnicode(encoding)) {
@@ -414,9 +513,9 @@ bool TextReader::Decide(int used) {
     });
     if (!read) return false;
     if (meta) {
-      std::string bytes;
-      if (!ReadOpenFile(fd_, bytes)) return false;
-      if (std::optional<TextEncoding> named = MetaCharsetOfFile(bytes)) used = *named;
+      std::optional<TextEncoding> named;
+      if (!MetaCharset(named)) return false;
+      if (named) used = *named;
     }
     if (used == Auto) {
       if (utf8) {

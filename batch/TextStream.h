@@ -16,8 +16,6 @@ namespace zk {
 
 // Whether the detector takes the bytes (the first megabyte is enough) for Big5.
 bool DetectorSaysBig5(std::string_view bytes);
-// The charset a whole file's meta tag names, as ReadText looks for it.
-std::optional<TextEncoding> MetaCharsetOfFile(std::string_view bytes);
 
 class TextReader {
  public:
@@ -61,6 +59,7 @@ class TextReader {
   // ones and returns how many it used. False on a read error or when take refuses (npos).
   bool Walk(const std::function<std::size_t(std::string_view chunk, bool last)>& take);
   bool Decide(int used);
+  bool MetaCharset(std::optional<TextEncoding>& named);
   bool ReadProvisionally(const CharacterSink& characters, const RoomSink& inPlace);
   bool Decode(Method method, const CharacterSink* sink, const RoomSink* inPlace = nullptr);
   bool DecodeIconv(const char* charset, bool roundTrip, const CharacterSink* sink);
