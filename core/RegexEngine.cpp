@@ -140,7 +140,20 @@ void SubjectText::Added(std::size_t count) {
   // looks for them, since decoded text rarely has any.
   auto changes = [](char32_t c) { return c - 0xD800u < 0x800u || c >= kEngineEscapeLow; };
   bool special = false;
-  for (std::size_t i = size_; i < end; ++i) special |= changes(data_[i]);
+  std::size_t i = size_;
+#if defined(__SSE2__)
+  // every character fits a signed compare
+  const __m128i low = _mm_set1_epi32(0xD7FF), high = _mm_set1_epi32(0xE000);
+  const __m128i top = _mm_set1_epi32(static_cast<int>(kEngineEscapeLow) - 1);
+  __m128i any = _mm_setzero_si128();
+  for (; i + 4 <= end; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
+    any = _mm_or_si128(any, _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(v, low), _mm_cmplt_epi32(v, high)),
+                                         _mm_cmpgt_epi32(v, top)));
+  }
+  special = _mm_movemask_epi8(any) != 0;
+#endif
+  for (; i < end; ++i) special |= changes(data_[i]);
   for (std::size_t i = size_; special && i < end; ++i) {
     if (changes(data_[i])) {
       size_ = i;  // where Special records a genuine character
@@ -220,7 +233,14 @@ void SubjectText::AppendProgramText(std::size_t from, std::size_t to, std::strin
 
 void SubjectText::AppendUtf8(std::size_t from, std::size_t to, std::string& out) const {
   to = std::min(to, size_);
-  for (std::size_t i = from; i < to; ++i) {
+  if (from >= to) return;
+  // ASCII straight into room made once: rows are short and many.
+  std::size_t at = out.size();
+  out.resize(at + (to - from));
+  std::size_t i = from;
+  for (; i < to && data_[i] < 0x80; ++i) out[at++] = static_cast<char>(data_[i]);
+  out.resize(at);
+  for (; i < to; ++i) {
     const char32_t c = data_[i];
     if (c < 0x80) {
       out.push_back(static_cast<char>(c));
