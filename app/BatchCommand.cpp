@@ -504,7 +504,7 @@ int main(int argc, char** argv) {
     in.outputFolder = outputFolder;
     in.budget = kSearchBudget;
     in.jobs = o.jobs;
-    in.rowsOut = [&](const fs::path& input, const std::vector<std::string>& rows) {
+    const auto rowsOut = [&](const fs::path& input, const std::vector<std::string>& rows) {
       const bool fromStdin = readsStdin && input == spool.path();
       if (!o.count && !o.toStdout && !fromStdin) return false;
       progress.Done();
@@ -519,6 +519,8 @@ int main(int argc, char** argv) {
       stdoutUsed = true;
       return true;
     };
+    // Only where it may take them: a file's rows are held until the file is done.
+    if (o.count || o.toStdout || readsStdin) in.rowsOut = rowsOut;
     outcome = zk::RunBatchExtraction(in, hooks);
   } else {
     zk::BatchReplacementInput in;
@@ -530,12 +532,14 @@ int main(int argc, char** argv) {
     in.outputFolder = outputFolder;
     in.budget = kSearchBudget;
     in.jobs = o.jobs;
-    in.bytesOut = [&](const fs::path& input, std::string_view bytes) {
+    const auto bytesOut = [&](const fs::path& input, std::string_view bytes) {
       if (!readsStdin || input != spool.path()) return false;
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);
       stdoutUsed = true;
       return true;
     };
+    // Only for standard input: a file's result is held until the file is done.
+    if (readsStdin) in.bytesOut = bytesOut;
     outcome = zk::RunBatchReplacement(in, hooks);
   }
   progress.Done();

@@ -18,12 +18,15 @@
 #include <thread>
 #include <utility>
 
+#include "batch/BatchText.h"
 #include "batch/TextEncoding.h"
+#include "batch/TextStream.h"
 #include "core/CompileErrorText.h"
 #include "core/ExpressionList.h"
 #include "core/FileAccess.h"
 #include "core/LineBreaks.h"
 #include "core/OutputTemplate.h"
+#include "core/PieceSearch.h"
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
 
@@ -164,24 +167,13 @@ struct Plan {
   MatchOptions options;
   std::chrono::milliseconds budget{0};
   int jobs = 1;
+  std::size_t piece = PieceSearch::kPieceCharacters;
+  std::size_t chunk = TextReader::kChunkBytes;
   std::unique_ptr<OutputGuard> guard;
   std::function<bool(const fs::path&, const std::vector<std::string>&)> rowsOut;
   std::function<bool(const fs::path&, std::string_view)> bytesOut;
   mutable Shared shared;
 };
-
-std::string Decimal(long long n) { return std::to_string(n); }
-
-std::string SearchDetail(int outcome, long position, MessageLanguage language) {
-  const bool zh = language == MessageLanguage::kChinese;
-  const std::string where = zh ? PT("，停在第 ") + Decimal(position) + PT(" 个字符") : ", stopped at character " + Decimal(position);
-  switch (static_cast<EngineOutcome>(outcome)) {
-    case EngineOutcome::kMatchLimit: return (zh ? PT("达到匹配次数上限") : "the match limit was reached") + where;
-    case EngineOutcome::kTimeBudget: return (zh ? PT("超出搜索时间上限") : "the search ran out of time") + where;
-    case EngineOutcome::kOutOfMemory: return zh ? PT("内存不足") : "out of memory";
-    default: return (zh ? PT("搜索被中止") : "the search was stopped") + where;
-  }
-}
 
 // Why a file could not be read, looked at again after the read failed.
 int ReadError(const fs::path& path) {
@@ -197,27 +189,6 @@ int ReadError(const fs::path& path) {
 int ModeOf(const fs::path& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : 0644;
-}
-
-// "第 3 行的「𠮷」无法用 Big5 保存"
-std::string UnfitText(const BatchFailure& f, MessageLanguage language) {
-  const bool zh = language == MessageLanguage::kChinese;
-  std::string what;
-  if (IsByteEscape(f.character)) {
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(f.character - kEscapeBase));
-    what = (zh ? PT("字节 ") : "byte ") + hex;
-  } else if (f.character != 0) {
-    const std::string c = EncodeProgramText(std::u32string(1, f.character));
-    what = zh ? PT("「") + c + PT("」") : "\"" + c + "\"";
-  } else {
-    what = zh ? PT("字符") : "a character";
-  }
-  if (!zh)
-    return what + (f.position > 0 ? " in line " + Decimal(f.position) : std::string()) + " cannot be stored in " +
-           EncodingDisplayName(f.encoding);
-  const std::string where = f.position > 0 ? PT("第 ") + Decimal(f.position) + PT(" 行的") : std::string();
-  return where + what + PT("无法用 ") + EncodingDisplayName(f.encoding) + PT(" 保存");
 }
 
 struct FileResult {
@@ -257,32 +228,100 @@ class Worker {
     gate_.Progress(index + 1, static_cast<int>(plan_.files.size()), path);
     gate_.Pump();
     r.processed = true;
-    ReadSubjectResult read = ReadSubject(path, plan_.encoding, pump_);
-    r.bytes = static_cast<long long>(read.bytes);
-    if (!read.readable) {
-      BatchFailure f{BatchFailure::kUnreadable, path, 0, {}};
-      f.error = ReadError(path);
-      r.failures.push_back(std::move(f));
+    TextReader reader(plan_.chunk);
+    // Extraction's outputs do not depend on the encoding: it can read before it knows.
+    const bool readable = reader.Open(path, plan_.encoding, pump_, plan_.extraction);
+    r.bytes = static_cast<long long>(reader.Size());
+    if (!readable) {
+      Unreadable(path, r);
       return r;
     }
-    std::shared_ptr<SubjectText> subject = std::move(read.subject);
-    if (plan_.options.correctLineBreaks)
-      subject = SubjectText::FromProgramText(CorrectLineBreaks(subject->ProgramText()));
     const fs::path output = plan_.outputFolder / plan_.outputs[index];
     if (plan_.extraction) {
-      Extract(path, output, std::move(subject), r);
+      Extract(path, output, reader, r);
     } else {
-      Replace(path, output, std::move(subject), read.used, read.marked, r);
+      Replace(path, output, reader, r);
     }
     return r;
   }
 
  private:
-  // Match lists keep their text: an empty search lets go of the file's text before the next is read.
-  void Forget() {
-    static const auto kNothing = std::make_shared<const SubjectText>();
-    for (std::size_t j = 0; j < engines_.size(); ++j)
-      if (!plan_.expressions[j].empty()) engines_[j]->SearchAll(kNothing);
+  // Where a file's output goes: its new file is made with the first bytes (or at the end,
+  // empty), and takes the output's name only when the whole output was written.
+  struct Output {
+    Output(const fs::path& p, int m) : path(p), mode(m) {}
+    fs::path path;
+    int mode = 0644;
+    bool tried = false, failed = false;
+    ReplacingWrite file;
+    std::vector<BatchFailure> failures;  // said after the search's own
+  };
+
+  void Unreadable(const fs::path& path, FileResult& r) {
+    BatchFailure f{BatchFailure::kUnreadable, path, 0, {}};
+    f.error = ReadError(path);
+    r.failures.push_back(std::move(f));
+  }
+
+  void Put(Output& o, std::string_view bytes) {
+    if (!o.tried) {
+      o.tried = true;
+      FileResult refused;
+      int error = 0;
+      if (!Allowed(o.path, refused)) {
+        o.failed = true;
+        o.failures = std::move(refused.failures);
+      } else if (!o.file.Open(o.path, o.mode, error)) {
+        o.failed = true;
+        o.failures.push_back({BatchFailure::kUnwritable, o.path, 0, {}});
+        o.failures.back().error = error;
+      }
+    }
+    if (o.failed || o.file.Write(bytes)) return;
+    o.failed = true;
+    o.failures.push_back({BatchFailure::kUnwritable, o.path, 0, {}});
+    o.failures.back().error = o.file.error();
+    o.file.Abandon();
+  }
+
+  void Close(Output& o, FileResult& r) {
+    if (!o.tried) Put(o, {});
+    int error = 0;
+    if (!o.failed && !o.file.Commit(error)) {
+      o.failures.push_back({BatchFailure::kUnwritable, o.path, 0, {}});
+      o.failures.back().error = error;
+    }
+    for (BatchFailure& f : o.failures) r.failures.push_back(std::move(f));
+  }
+
+  // A file that failed leaves no output, and none from an earlier run under its name.
+  void Drop(Output& o) {
+    o.file.Abandon();
+    RemoveOldOutput(o.path);
+  }
+
+  // The file's text, corrected when asked, into characters or program text.
+  bool ReadInto(TextReader& reader, const TextReader::CharacterSink& characters, const TextReader::TextSink& text,
+                const TextReader::RoomSink& inPlace = {}) {
+    if (!plan_.options.correctLineBreaks) return reader.Read(characters, text, inPlace);
+    LineBreakStream fix;
+    std::string programText, fixed;
+    auto put = [&](std::string_view t) {
+      fixed.clear();
+      fix.Put(t, fixed);
+      if (!fixed.empty()) text(fixed);
+    };
+    const bool read = reader.Read(
+        [&](std::u32string_view c) {
+          programText.clear();
+          EncodeProgramText(c, programText);
+          put(programText);
+        },
+        put);
+    fixed.clear();
+    fix.Finish(fixed);
+    if (!fixed.empty()) text(fixed);
+    return read;
   }
 
   bool NoteIncomplete(const fs::path& path, std::size_t j, FileResult& r) {
@@ -346,109 +385,188 @@ class Worker {
     fs::remove(output, ec);
   }
 
-  void Write(const fs::path& input, const fs::path& output, std::string_view bytes, FileResult& r) {
-    int error = 0;
-    if (!ReplaceFileContents(output, bytes, ModeOf(input), error)) {
-      BatchFailure f{BatchFailure::kUnwritable, output, 0, {}};
-      f.error = error;
-      r.failures.push_back(std::move(f));
+  void Extract(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
+    if (ExtractOnce(path, output, reader, r)) return;
+    if (reader.Redecide()) {
+      ExtractOnce(path, output, reader, r);
+    } else {
+      Unreadable(path, r);
     }
   }
 
-  void Extract(const fs::path& path, const fs::path& output, std::shared_ptr<SubjectText> subject, FileResult& r) {
+  // One read of the file for each expression: its rows come before the next one's. False
+  // when the reader gave up (nothing is said or kept then).
+  bool ExtractOnce(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
     const bool sinking = static_cast<bool>(plan_.rowsOut);
-    std::string rows;
+    const bool utf8 = plan_.outputEncoding == Utf8;
+    // Whole matches in UTF-8 go straight from the characters, not through program text.
+    const bool direct = utf8 && plainMatch_ && !sinking;
+    Output out(output, ModeOf(path));
     std::vector<std::string> list;
+    std::string rows, row;
+    auto flush = [&] {
+      if (rows.empty()) return;
+      Put(out, utf8 && !direct ? Utf8KeepingBytes(rows) : rows);
+      rows.clear();
+    };
     bool incomplete = false;
     for (std::size_t j = 0; j < engines_.size(); ++j) {
       if (plan_.expressions[j].empty()) continue;
-      RegexEngine& engine = *engines_[j];
-      const int count = engine.SearchAll(std::shared_ptr<const SubjectText>(subject));
-      incomplete |= NoteIncomplete(path, j, r);
-      const std::shared_ptr<const MatchList> matches = engine.Matches();
-      for (int k = 1; k <= count; ++k) {
-        if (sinking) {
-          list.emplace_back();
-          AppendRow(*matches, k, list.back());
-        } else {
-          AppendRow(*matches, k, rows);
-          rows += "\r\n";
-        }
-        gate_.PumpRow();
+      PieceSearch search(
+          *engines_[j],
+          [&](const PieceMatch& m) {
+            if (sinking) {
+              list.emplace_back();
+              AppendRow(m, list.back());
+            } else if (direct) {
+              const std::size_t at = rows.size();
+              m.AppendUtf8(0, rows);
+              if (HasRowNumber(rows, at)) {
+                rows.resize(at);
+                row.clear();
+                AppendRow(m, row);
+                rows += Utf8KeepingBytes(row);
+              }
+              rows += "\r\n";
+              if (rows.size() >= kRowBytes) flush();
+            } else {
+              AppendRow(m, rows);
+              rows += "\r\n";
+              if (rows.size() >= kRowBytes) flush();
+            }
+            gate_.PumpRow();
+          },
+          plan_.piece);
+      if (!ReadInto(
+              reader, [&](std::u32string_view c) { search.FeedCharacters(c); },
+              [&](std::string_view t) { search.Feed(t); },
+              [&](std::size_t most, const TextReader::Writer& write) { search.FeedInPlace(most, write); })) {
+        if (reader.GaveUp()) return false;
+        Drop(out);
+        Unreadable(path, r);
+        return true;
       }
-      r.matches += count;
+      search.Finish();
+      incomplete |= NoteIncomplete(path, j, r);
+      r.matches += search.Count();
       if (gate_.Stop()) break;  // the file's remaining expressions are skipped
     }
-    subject.reset();
-    Forget();
     if (incomplete) {
-      RemoveOldOutput(output);
-      return;
+      Drop(out);
+      return true;
     }
-    if (sinking && gate_.Serial([&] { return plan_.rowsOut(path, list); })) return;
-    if (sinking) {
-      for (const std::string& row : list) rows.append(row).append("\r\n");
-    }
-    if (plan_.outputEncoding == Utf8) rows = Utf8KeepingBytes(rows);
-    if (Allowed(output, r)) Write(path, output, rows, r);
+    if (sinking && gate_.Serial([&] { return plan_.rowsOut(path, list); })) return true;
+    for (const std::string& row : list) rows.append(row).append("\r\n");
+    flush();
+    Close(out, r);
+    return true;
+  }
+
+  // Whether "#-1" stands in out from `at` on: matches are short, a call costs more than the look.
+  static bool HasRowNumber(const std::string& out, std::size_t at) {
+    for (std::size_t i = at; i + 2 < out.size(); ++i)
+      if (out[i] == '#' && out[i + 1] == '-' && out[i + 2] == '1') return true;
+    return false;
   }
 
   // Substituted from the highest group down, then "#0", then the row number, each step
   // on the text the step before produced.
-  void AppendRow(const MatchList& matches, int k, std::string& out) {
+  void AppendRow(const PieceMatch& match, std::string& out) {
     if (plainMatch_) {
       const std::size_t at = out.size();
-      matches.AppendText(k, 0, out);
+      match.AppendText(0, out);
       if (out.find("#-1", at) == std::string::npos) return;
       out.resize(at);  // the match itself holds a row-number reference
     }
-    const int columns = matches.GroupCount() + 2;
+    const int columns = match.GroupCount() + 2;
     if (!rows_ || rows_->Columns() != columns) rows_ = std::make_unique<RowTemplate>(plan_.outputTemplate, columns);
     rows_->AppendRow(
         [&](int c, std::string& to) {
           if (c == 0) {
             char digits[16];
-            to.append(digits, std::to_chars(digits, digits + sizeof digits, k).ptr);
+            to.append(digits, std::to_chars(digits, digits + sizeof digits, match.Index()).ptr);
           } else {
-            matches.AppendText(k, c - 1, to);
+            match.AppendText(c - 1, to);
           }
         },
         out);
   }
 
-  void Replace(const fs::path& path, const fs::path& output, std::shared_ptr<SubjectText> subject, int used,
-               bool marked, FileResult& r) {
-    std::string text;
-    bool replaced = false, incomplete = false;
-    for (std::size_t j = 0; j < engines_.size(); ++j) {
+  // The expressions one after the other over the text as it streams by: each one's
+  // output is the next one's input, the last one's goes to the encoder.
+  void Replace(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
+    const int used = reader.Used();
+    Output out(output, ModeOf(path));
+    const bool collecting = static_cast<bool>(plan_.bytesOut);
+    std::string collected;
+    TextWriter writer(used, reader.Marked(), [&](std::string_view bytes) {
+      if (collecting) {
+        collected.append(bytes);
+      } else {
+        Put(out, bytes);
+      }
+    });
+    std::vector<std::unique_ptr<PieceSearch>> stages;
+    std::vector<std::size_t> which;
+    TextReader::TextSink next = [&writer](std::string_view text) { writer.Put(text); };
+    for (std::size_t j = engines_.size(); j-- > 0;) {
       if (plan_.expressions[j].empty()) continue;
-      if (replaced) subject = SubjectText::FromProgramText(text);
-      text = engines_[j]->Replace(*subject, plan_.replacements[j]);
-      replaced = true;
-      incomplete |= NoteIncomplete(path, j, r);
-      gate_.Pump();
+      stages.insert(stages.begin(),
+                    std::make_unique<PieceSearch>(*engines_[j], plan_.replacements[j], next, plan_.piece));
+      which.insert(which.begin(), j);
+      next = [stage = stages.front().get()](std::string_view text) { stage->Feed(text); };
     }
-    if (!replaced) text = subject->ProgramText();
-    subject.reset();
-    if (incomplete) {
-      RemoveOldOutput(output);
+    std::string programText;
+    const bool read = ReadInto(
+        reader,
+        [&](std::u32string_view c) {
+          if (!stages.empty()) {
+            stages.front()->FeedCharacters(c);
+            return;
+          }
+          programText.clear();
+          EncodeProgramText(c, programText);
+          next(programText);
+        },
+        next,
+        stages.empty() ? TextReader::RoomSink()
+                       : [&](std::size_t most, const TextReader::Writer& write) {
+                           stages.front()->FeedInPlace(most, write);
+                         });
+    if (!read) {
+      Drop(out);
+      Unreadable(path, r);
       return;
     }
-    EncodedText encoded = EncodeText(text, used, marked);
-    text = std::string();
-    if (!encoded.inEncoding) {
-      RemoveOldOutput(output);  // an older output must not pass for this run's
+    bool incomplete = false;
+    for (std::size_t k = 0; k < stages.size(); ++k) {
+      stages[k]->Finish();
+      incomplete |= NoteIncomplete(path, which[k], r);
+      gate_.Pump();
+    }
+    writer.Finish();
+    if (incomplete) {
+      Drop(out);
+      return;
+    }
+    if (!writer.InEncoding()) {
+      Drop(out);  // an older output must not pass for this run's
       BatchFailure f{BatchFailure::kCharacterDoesNotFit, path, 0, {}};
-      f.character = encoded.unfit.character;
-      f.position = encoded.unfit.line;
+      f.character = writer.Unfit().character;
+      f.position = writer.Unfit().line;
       f.encoding = used;
       f.detail = UnfitText(f, MessageLanguage::kChinese);
       r.failures.push_back(std::move(f));
       return;
     }
-    if (plan_.bytesOut && gate_.Serial([&] { return plan_.bytesOut(path, encoded.bytes); })) return;
-    if (Allowed(output, r)) Write(path, output, encoded.bytes, r);
+    if (collecting) {
+      if (gate_.Serial([&] { return plan_.bytesOut(path, collected); })) return;
+      Put(out, collected);
+    }
+    Close(out, r);
   }
+
+  static constexpr std::size_t kRowBytes = std::size_t{256} << 10;
 
   const Plan& plan_;
   Gate& gate_;
@@ -592,6 +710,12 @@ BatchOutcome Run(Plan& plan, const BatchHooks& hooks) {
   return outcome;
 }
 
+void SetPiece(Plan& plan, std::size_t characters) {
+  if (characters == 0) return;
+  plan.piece = characters;
+  plan.chunk = characters;  // the reads as small, so that characters are cut too
+}
+
 std::vector<std::string> ExtractionExpressions(const std::string& box) {
   std::vector<std::string> list = SplitExpressions(box);
   for (std::string& e : list) TrimTrailingBars(e);
@@ -613,6 +737,7 @@ BatchOutcome RunBatchExtraction(const BatchExtractionInput& input, const BatchHo
   plan.budget = input.budget;
   plan.jobs = input.jobs;
   plan.rowsOut = input.rowsOut;
+  SetPiece(plan, input.pieceCharacters);
   return Run(plan, hooks);
 }
 
@@ -628,6 +753,7 @@ BatchOutcome RunBatchReplacement(const BatchReplacementInput& input, const Batch
   plan.budget = input.budget;
   plan.jobs = input.jobs;
   plan.bytesOut = input.bytesOut;
+  SetPiece(plan, input.pieceCharacters);
   return Run(plan, hooks);
 }
 
@@ -639,91 +765,6 @@ std::vector<BatchFailure> ExpressionFailures(bool extraction, const std::string&
 bool HasBadExpression(const BatchOutcome& outcome) {
   return std::any_of(outcome.failures.begin(), outcome.failures.end(),
                      [](const BatchFailure& f) { return f.kind == BatchFailure::kBadExpression; });
-}
-
-std::string ReasonText(int error, MessageLanguage language) {
-  const bool zh = language == MessageLanguage::kChinese;
-  struct Words {
-    int error;
-    const char* zh;
-    const char* en;
-  };
-  static constexpr Words kWords[] = {
-      {BatchFailure::kNotAFile, "不是普通文件", "not a regular file"},
-      {ENOENT, "不存在", "no such file or folder"},
-      {EACCES, "没有权限", "permission denied"},
-      {EPERM, "不允许这样操作", "operation not permitted"},
-      {ENOSPC, "磁盘已满", "no space left on the disk"},
-      {EDQUOT, "超出磁盘配额", "disk quota exceeded"},
-      {ENAMETOOLONG, "名字太长", "name too long"},
-      {ELOOP, "链接绕成了圈", "too many levels of links"},
-      {ENOTDIR, "路径中有一段不是文件夹", "a part of the path is not a folder"},
-      {EISDIR, "是文件夹", "is a folder"},
-      {EROFS, "所在的文件系统只读", "read-only file system"},
-      {EEXIST, "已有同名的文件", "a file of that name exists"},
-      {EIO, "读写出错", "input/output error"},
-      {EMFILE, "打开的文件太多", "too many open files"},
-      {EFBIG, "文件太大", "file too large"},
-      {EINVAL, "不是可以写入的普通文件", "not a regular file that can be written"},
-  };
-  for (const Words& w : kWords)
-    if (w.error == error) return zh ? PT(w.zh) : std::string(w.en);
-  const std::string number = "errno " + Decimal(error);
-  return zh ? PT("系统错误 ") + Decimal(error) : number;
-}
-
-std::string FailureText(const BatchFailure& f) { return FailureText(f, MessageLanguage::kChinese); }
-
-std::string FailureText(const BatchFailure& f, MessageLanguage language) {
-  const std::string path = ToProgramText(PathForDisplay(f.path));
-  const std::string reason = ReasonText(f.error, language);
-  if (language == MessageLanguage::kEnglish) {
-    switch (f.kind) {
-      case BatchFailure::kUnreadable: return "cannot read (" + reason + "), no output: " + path;
-      case BatchFailure::kUnwritable: return "cannot write (" + reason + "): " + path;
-      case BatchFailure::kCharacterDoesNotFit: return UnfitText(f, language) + ", not written: " + path;
-      case BatchFailure::kOwnInput: return "would replace an input of this run, not written: " + path;
-      case BatchFailure::kOutsideOutput: return "not in the output folder, not written: " + path;
-      case BatchFailure::kInOutputFolder: return "lies in the output folder, left alone: " + path;
-      case BatchFailure::kNoOutputFolder: return "cannot make the output folder (" + reason + "): " + path;
-      case BatchFailure::kIncomplete:
-        return "expression " + Decimal(f.expression) + " did not finish its search (" +
-               SearchDetail(f.outcome, f.position, language) + "), no output: " + path;
-      case BatchFailure::kBadExpression:
-        return "expression " + Decimal(f.expression) + " \"" + f.source + "\" is wrong" +
-               (f.position > 0 ? " at character " + Decimal(f.position) : std::string()) + ": " + f.detail;
-    }
-    return path;
-  }
-  switch (f.kind) {
-    case BatchFailure::kUnreadable: return PT("无法读取（") + reason + PT("），没有输出：") + path;
-    case BatchFailure::kUnwritable: return PT("无法写入（") + reason + PT("）：") + path;
-    case BatchFailure::kCharacterDoesNotFit: return UnfitText(f, language) + PT("，没有写出：") + path;
-    case BatchFailure::kOwnInput: return PT("会覆盖本次的输入文件，没有写出：") + path;
-    case BatchFailure::kOutsideOutput: return PT("不在输出文件夹里，没有写出：") + path;
-    case BatchFailure::kInOutputFolder: return PT("在输出文件夹里，没有处理：") + path;
-    case BatchFailure::kNoOutputFolder: return PT("无法建立输出文件夹（") + reason + PT("）：") + path;
-    case BatchFailure::kIncomplete:
-      return PT("表达式 ") + Decimal(f.expression) + PT(" 没有搜索完（") + f.detail + PT("），没有输出：") + path;
-    case BatchFailure::kBadExpression:
-      return PT("表达式 ") + Decimal(f.expression) + PT("「") + f.source + PT("」有错误") +
-             (f.position > 0 ? PT("（第 ") + Decimal(f.position) + PT(" 个字符）") : std::string()) + PT("：") +
-             (f.outcome ? CompileErrorText(f.outcome) : f.detail);
-  }
-  return path;
-}
-
-std::string CompletionText(bool extraction, const BatchOutcome& outcome) {
-  std::string text = PT(extraction ? "批量提取完毕！文件输出在这个文件夹 >> \r\n" : "批量替换完毕！文件输出在这个文件夹 >> \r\n") +
-                     PathToProgramText(outcome.outputFolder) + PT("\r\n\r\n是否立即打开？");
-  if (outcome.failures.empty()) return text;
-  constexpr std::size_t kShown = 20;  // a message box must still fit on the screen
-  text += PT("\r\n\r\n出了以下问题：");
-  for (std::size_t i = 0; i < outcome.failures.size() && i < kShown; ++i)
-    text += "\r\n" + FailureText(outcome.failures[i]);
-  if (outcome.failures.size() > kShown)
-    text += PT("\r\n……另有 ") + Decimal(static_cast<long long>(outcome.failures.size() - kShown)) + PT(" 项");
-  return text;
 }
 
 }  // namespace zk

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -71,6 +72,8 @@ struct BatchExtractionInput {
   // instead of into an output file. Called one file at a time.
   std::function<bool(const std::filesystem::path& input, const std::vector<std::string>& rows)> rowsOut;
   int outputEncoding = 0;             // Utf8 (no mark) or Gbk (GB18030); Auto: the locale's
+  // Characters searched at a time (zero: a few million); small ones let tests see the cuts.
+  std::size_t pieceCharacters = 0;
 };
 
 struct BatchReplacementInput {
@@ -85,6 +88,7 @@ struct BatchReplacementInput {
   // When set and it returns true, a file's encoded result went there instead of into an
   // output file. Called one file at a time.
   std::function<bool(const std::filesystem::path& input, std::string_view bytes)> bytesOut;
+  std::size_t pieceCharacters = 0;  // as in BatchExtractionInput
 };
 
 // Inputs named more than once, or through other paths to one file, are processed once.

@@ -435,6 +435,8 @@ std::string Decode(std::string_view bytes, int encoding) {
   return ConvertCharset(bytes, CharsetName(encoding), "GB18030");
 }
 
+}  // namespace
+
 bool DetectorSaysBig5(std::string_view bytes) {
   // The detector settles long before this; the whole file is checked by decoding anyway.
   constexpr std::size_t kLooked = 1u << 20;
@@ -447,6 +449,8 @@ bool DetectorSaysBig5(std::string_view bytes) {
   uchardet_delete(detector);
   return big5;
 }
+
+namespace {
 
 struct Detected {
   TextEncoding used;

@@ -132,6 +132,8 @@ class SearchDriver {
   // The same over s[0, n), which is the whole rest of the text when `last`, else followed
   // by more; `base` is the offset of s[0] in the whole text, for the status.
   Step Next(const char32_t* s, std::size_t n, std::size_t start, bool last, std::size_t base, std::size_t& resume);
+  // The time until now was spent elsewhere (reading and decoding the next piece): not the budget's.
+  void Resume() { last_ = Clock::now(); }
 
  private:
   bool Check(std::size_t start);

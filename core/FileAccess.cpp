@@ -204,6 +204,83 @@ bool ReplaceFileContents(const fs::path& path, std::string_view bytes, int mode,
   return Replace(path, bytes, request, error);
 }
 
+bool ReplacingWrite::Open(const fs::path& path, int mode, int& error) {
+  Abandon();
+  error = error_ = 0;
+  if (path.empty()) {
+    error = ENOENT;
+    return false;
+  }
+  if (!ResolveWriteTarget(path, target_)) {
+    error = UnwritableTargetError(path);
+    return false;
+  }
+  tmp_ = (FolderOf(target_) / (".zk-" + std::to_string(getpid()) + "-XXXXXX")).string();
+  fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    error = errno;
+    return false;
+  }
+  struct stat old;
+  if (stat(target_.c_str(), &old) == 0 && (old.st_uid != geteuid() || old.st_gid != getegid())) {
+    [[maybe_unused]] const int handedOn = fchown(fd_, old.st_uid, old.st_gid);
+  }
+  const int injected = InjectedWriteError();
+  if (fchmod(fd_, mode >= 0 ? static_cast<mode_t>(mode & 0777) : 0644) != 0 || injected) {
+    error = injected ? injected : errno;
+    Abandon();
+    return false;
+  }
+  return true;
+}
+
+bool ReplacingWrite::Write(std::string_view bytes) {
+  if (fd_ < 0 || error_) return false;
+  constexpr std::size_t kBuffered = 1u << 20;  // few, large writes
+  if (buffer_.size() + bytes.size() > kBuffered && !Flush()) return false;
+  if (bytes.size() > kBuffered) {
+    if (!WriteAll(fd_, bytes)) {
+      error_ = errno ? errno : EIO;
+      return false;
+    }
+    return true;
+  }
+  buffer_.append(bytes);
+  return true;
+}
+
+bool ReplacingWrite::Flush() {
+  if (!buffer_.empty() && !WriteAll(fd_, buffer_)) error_ = errno ? errno : EIO;
+  buffer_.clear();
+  return error_ == 0;
+}
+
+bool ReplacingWrite::Commit(int& error) {
+  error = 0;
+  if (fd_ < 0) {
+    error = error_ ? error_ : EBADF;
+    return false;
+  }
+  if (!Flush() || rename(tmp_.c_str(), target_.c_str()) != 0) {
+    if (!error_) error_ = errno ? errno : EIO;
+    error = error_;
+    Abandon();
+    return false;
+  }
+  close(fd_);
+  fd_ = -1;
+  return true;
+}
+
+void ReplacingWrite::Abandon() {
+  buffer_.clear();
+  buffer_.shrink_to_fit();
+  if (fd_ < 0) return;
+  close(fd_);
+  fd_ = -1;
+  unlink(tmp_.c_str());
+}
+
 bool ReplaceFileContentsLocked(const fs::path& path, std::string_view bytes, int& lockedFd) {
   ReplaceRequest request;
   request.lockedFd = &lockedFd;

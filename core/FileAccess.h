@@ -53,3 +53,34 @@ std::string PathToProgramText(const std::filesystem::path& path);
 std::filesystem::path PathFromProgramText(std::string_view programText);
 
 }  // namespace zk
+
+namespace zk {
+
+// ReplaceFileContents for a content that comes in parts: the new file is written as the
+// parts come and renamed over the target by Commit; without Commit it goes.
+class ReplacingWrite {
+ public:
+  ReplacingWrite() = default;
+  ~ReplacingWrite() { Abandon(); }
+  ReplacingWrite(const ReplacingWrite&) = delete;
+  ReplacingWrite& operator=(const ReplacingWrite&) = delete;
+
+  // mode as ReplaceFileContents takes it; error gets the errno of what failed.
+  bool Open(const std::filesystem::path& path, int mode, int& error);
+  bool IsOpen() const { return fd_ >= 0; }
+  // False once a write failed (error() says why); later parts are dropped.
+  bool Write(std::string_view bytes);
+  bool Commit(int& error);
+  void Abandon();
+  int error() const { return error_; }
+
+ private:
+  bool Flush();
+  int fd_ = -1;
+  int error_ = 0;
+  std::string tmp_;
+  std::filesystem::path target_;
+  std::string buffer_;
+};
+
+}  // namespace zk

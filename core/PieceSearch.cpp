@@ -43,6 +43,12 @@ void PieceMatch::AppendText(int g, std::string& out) const {
   text_->AppendProgramText(b - base_, e - base_, out);
 }
 
+void PieceMatch::AppendUtf8(int g, std::string& out) const {
+  const std::uint64_t b = Start(g), e = End(g);
+  if (g < 0 || g > groupCount_ || b == kUnset || e <= b) return;
+  text_->AppendUtf8(b - base_, e - base_, out);
+}
+
 PieceSearch::PieceSearch(RegexEngine& engine, std::size_t pieceCharacters)
     : engine_(engine), piece_(std::max<std::size_t>(pieceCharacters, 1)) {
   RegexEngine::Impl& m = *engine.impl_;
@@ -91,12 +97,20 @@ void PieceSearch::Feed(std::string_view text) {
 void PieceSearch::FeedCharacters(std::u32string_view characters) {
   while (!characters.empty() && !finished_) {
     const std::size_t take = std::min(characters.size(), piece_);
-    text_.Reserve(text_.size() + take);
-    for (char32_t c : characters.substr(0, take)) text_.Put(c);
+    text_.Append(characters.substr(0, take));
     fed_ += take;
     characters.remove_prefix(take);
     Search(false);
   }
+}
+
+void PieceSearch::FeedInPlace(std::size_t most, const std::function<std::size_t(char32_t*)>& write) {
+  if (finished_) return;
+  const std::size_t count = write(text_.Room(most));
+  if (count == 0) return;
+  text_.Added(count);
+  fed_ += count;
+  Search(false);
 }
 
 void PieceSearch::Finish() {
@@ -115,6 +129,7 @@ void PieceSearch::Finish() {
 }
 
 void PieceSearch::Search(bool last) {
+  driver_->Resume();
   try {
     const RegexEngine::Impl& m = *engine_.impl_;
     const char32_t* s = text_.data();

@@ -29,6 +29,8 @@ class PieceMatch {
   std::uint64_t End(int g) const { return offsets_[2 * g + 1]; }
   // Appends the text of group g (0: the whole match) as program text.
   void AppendText(int g, std::string& out) const;
+  // The same as UTF-8, a byte that is no character as it is.
+  void AppendUtf8(int g, std::string& out) const;
 
  private:
   friend class PieceSearch;
@@ -64,6 +66,9 @@ class PieceSearch {
   // U+DC80 + byte stands for that byte). One text uses one of the two.
   void Feed(std::string_view programText);
   void FeedCharacters(std::u32string_view characters);
+  // Characters that a decoder writes in place: `write` gets room for `most` of them and
+  // says how many it wrote there.
+  void FeedInPlace(std::size_t most, const std::function<std::size_t(char32_t* room)>& write);
   // The end of the text. The engine's SearchStatus() and ReplaceCount() then tell how
   // the search ended and how many matches there were.
   void Finish();

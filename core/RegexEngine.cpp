@@ -128,6 +128,41 @@ void SubjectText::Decode(std::string_view text) {
   size_ = static_cast<std::size_t>(d - data_);
 }
 
+void SubjectText::Append(std::u32string_view characters) {
+  if (characters.empty()) return;
+  std::memcpy(Room(characters.size()), characters.data(), characters.size() * sizeof(char32_t));
+  Added(characters.size());
+}
+
+void SubjectText::Added(std::size_t count) {
+  const std::size_t end = size_ + count;
+  // Only surrogates (escapes among them) and the last code points change: a wide loop
+  // looks for them, since decoded text rarely has any.
+  auto changes = [](char32_t c) { return c - 0xD800u < 0x800u || c >= kEngineEscapeLow; };
+  bool special = false;
+  std::size_t i = size_;
+#if defined(__SSE2__)
+  // every character fits a signed compare
+  const __m128i low = _mm_set1_epi32(0xD7FF), high = _mm_set1_epi32(0xE000);
+  const __m128i top = _mm_set1_epi32(static_cast<int>(kEngineEscapeLow) - 1);
+  __m128i any = _mm_setzero_si128();
+  for (; i + 4 <= end; i += 4) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + i));
+    any = _mm_or_si128(any, _mm_or_si128(_mm_and_si128(_mm_cmpgt_epi32(v, low), _mm_cmplt_epi32(v, high)),
+                                         _mm_cmpgt_epi32(v, top)));
+  }
+  special = _mm_movemask_epi8(any) != 0;
+#endif
+  for (; i < end; ++i) special |= changes(data_[i]);
+  for (std::size_t i = size_; special && i < end; ++i) {
+    if (changes(data_[i])) {
+      size_ = i;  // where Special records a genuine character
+      data_[i] = Special(data_[i]);
+    }
+  }
+  size_ = end;
+}
+
 void SubjectText::EraseFront(std::size_t count) {
   count = std::min(count, size_);
   std::memmove(data_, data_ + count, (size_ - count) * sizeof(char32_t));
@@ -193,6 +228,28 @@ void SubjectText::AppendProgramText(std::size_t from, std::size_t to, std::strin
     else
       out.push_back(static_cast<char>(cps[j] - kEngineEscapeShift));
     i = j + 1;
+  }
+}
+
+void SubjectText::AppendUtf8(std::size_t from, std::size_t to, std::string& out) const {
+  to = std::min(to, size_);
+  if (from >= to) return;
+  // ASCII straight into room made once: rows are short and many.
+  std::size_t at = out.size();
+  out.resize(at + (to - from));
+  std::size_t i = from;
+  for (; i < to && data_[i] < 0x80; ++i) out[at++] = static_cast<char>(data_[i]);
+  out.resize(at);
+  for (; i < to; ++i) {
+    const char32_t c = data_[i];
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < kEngineEscapeLow ||
+               std::binary_search(genuineHigh_.begin(), genuineHigh_.end(), static_cast<std::uint32_t>(i))) {
+      zk::AppendUtf8(c, out);
+    } else {
+      out.push_back(static_cast<char>(c - kEngineEscapeShift));
+    }
   }
 }
 

@@ -42,6 +42,15 @@ class SubjectText {
   // Program text appended to the characters (for a text that comes in pieces, each cut
   // where a character ends); the first `count` characters dropped.
   void Append(std::string_view programText) { Decode(programText); }
+  // Characters appended as Put takes them, at the speed of a copy where none needs a look.
+  void Append(std::u32string_view characters);
+  // For decoders that write in place: Room for `count` more characters after the last,
+  // then Added(n) once n were written there (taken as Put takes them).
+  char32_t* Room(std::size_t count) {
+    Reserve(size_ + count);
+    return data_ + size_;
+  }
+  void Added(std::size_t count);
   void EraseFront(std::size_t count);
 
   std::size_t size() const { return size_; }
@@ -49,6 +58,8 @@ class SubjectText {
   // Characters [from, to) as program text, escapes back to their bytes.
   void AppendProgramText(std::size_t from, std::size_t to, std::string& out) const;
   std::string ProgramText() const;
+  // Characters [from, to) as UTF-8, escapes back to their bytes (as Utf8KeepingBytes).
+  void AppendUtf8(std::size_t from, std::size_t to, std::string& out) const;
 
  private:
   void Decode(std::string_view programText);

@@ -8,8 +8,11 @@
 # match counts; replaced files equal to sed's, byte for byte, apart from the UTF-8 mark that
 # the batch replacement writes). Peak memory of every zkpattern-batch run through /usr/bin/time.
 # Environment: REPS (default 5), FILES (default 60), MB (default 1), BUILD (build folder).
+# "run.sh big" instead measures one big file against rg, pcre2grep and sed, and the peak
+# memory on files of hundreds of megabytes (big-file.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+[ "${1:-}" = big ] && exec "$here/big-file.sh"
 root=$(cd "$here/../.." && pwd)
 build=${BUILD:-$root/build/bench-batch}
 reps=${REPS:-5}

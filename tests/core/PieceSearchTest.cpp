@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/MatchOptions.h"
@@ -178,6 +181,60 @@ TEST(PieceSearch, ReplacesAsTheWholeTextReplacement) {
       }
     }
   }
+}
+
+// Decoders write characters in place, in bulk: escapes of bytes, genuine characters among
+// the engine's own code points and full-width ones beside them must come out as fed one by one.
+TEST(PieceSearch, CharactersWrittenInPlaceAreTakenAsFedOnes) {
+  const std::string text = Sample(5, 80) + PT("\xF4\x8F\xBF\xBD") + "\xFF" + PT("\xEF\xBC\x9A\xF4\x8F\xBE\x80x") + "\x81";
+  const std::u32string characters = DecodeProgramText(text);
+  RegexEngine engine;
+  for (const char* expression : {"[^a-z\\d]+", "\\x{10FFFD}|\\x{10FF80}.", "."}) {
+    engine.Compile(expression);
+    const Found whole = Whole(engine, text);
+    for (std::size_t piece : {1, 2, 5, 64}) {
+      Found f;
+      PieceSearch search(engine, [&](const PieceMatch& m) {
+        for (int g = 0; g <= m.GroupCount(); ++g) {
+          f.offsets.push_back(m.Start(g));
+          f.offsets.push_back(m.End(g));
+          m.AppendText(g, f.texts);
+          f.texts += '\0';
+        }
+      });
+      for (std::size_t at = 0; at < characters.size(); at += piece) {
+        const std::u32string_view part = std::u32string_view(characters).substr(at, piece);
+        if (at % (2 * piece) == 0) {
+          search.FeedInPlace(part.size(), [&](char32_t* room) {
+            std::copy(part.begin(), part.end(), room);
+            return part.size();
+          });
+        } else {
+          search.FeedCharacters(part);
+        }
+      }
+      search.Finish();
+      f.outcome = engine.SearchStatus().outcome;
+      ASSERT_EQ(f, whole) << expression << " piece " << piece;
+    }
+  }
+}
+
+// The budget is the search's: the time a caller takes between pieces (reading, decoding,
+// writing) is not spent by the search.
+TEST(PieceSearch, TimeBetweenPiecesIsNotTheBudgets) {
+  RegexEngine engine;
+  engine.Compile("\\d+");
+  engine.SetTimeBudget(std::chrono::milliseconds(40));
+  int found = 0;
+  PieceSearch search(engine, [&](const PieceMatch&) { ++found; }, 4);
+  for (int k = 0; k < 6; ++k) {
+    search.Feed("a1 b2 c3 ");
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  search.Finish();
+  EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kOk);
+  EXPECT_EQ(found, 18);
 }
 
 TEST(PieceSearch, EmptyTextHasNoMatchAndMalformedExpressionCopiesTheText) {
