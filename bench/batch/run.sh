@@ -5,8 +5,8 @@
 #   extract \d+ and e-mail expressions    vs  rg -j1 -o, and with -j 2 vs rg -o (its own threads)
 #   replace dates (\d{4})-(\d{2})-(\d{2}) by $3/$2/$1  vs  sed -E and sd, file by file into another folder
 # rg reads the GB18030 files with -E gb18030. Outputs are checked against the peers' (same
-# match counts; replaced files equal to sed's, byte for byte, apart from the UTF-8 mark that
-# the batch replacement writes). Peak memory of every zkpattern-batch run through /usr/bin/time.
+# match counts; replaced files equal to sed's, byte for byte, since an output keeps its
+# input's mark as it was). Peak memory of every zkpattern-batch run through /usr/bin/time.
 # Environment: REPS (default 5), FILES (default 60), MB (default 1), BUILD (build folder).
 # "run.sh big" instead measures one big file against rg, pcre2grep and sed, and the peak
 # memory on files of hundreds of megabytes (big-file.sh).
@@ -90,7 +90,7 @@ for form in utf8 gb18030; do
   [ "$(cat "$work"/out/* | wc -l)" = "$(wc -l <"$work/rg.out")" ] || echo "MATCH COUNTS DIFFER ($form, e-mail)"
   ours_replace "$form"; sed_replace "$form"
   for f in "$work/sed"/*; do
-    if [ "$form" = utf8 ]; then ours=$(tail -c +4 "$work/out/${f##*/}" | md5sum); else ours=$(md5sum <"$work/out/${f##*/}"); fi
+    ours=$(md5sum <"$work/out/${f##*/}")
     [ "$ours" = "$(md5sum <"$f")" ] || { echo "REPLACED FILE DIFFERS: ${f##*/} ($form)"; break; }
   done
 
