@@ -18,7 +18,6 @@
 #include "core/ProgramText.h"
 #include "settings/ConfigStore.h"
 #include "ui/Controls.h"
-#include "ui/EventPump.h"
 #include "ui/Toolkit.h"
 
 namespace zk {
@@ -194,7 +193,6 @@ void SaveCheckListBox(ConfigStore& store, QWidget*, QWidget* control, bool state
   std::vector<int> checked;
   for (int i = 0; i < list->count(); ++i) {
     if (list->item(i)->checkState() == Qt::Checked) checked.push_back(i);
-    ProcessPendingEvents();
   }
   store.SetText(name + PT(".打勾"), JoinIndexes(checked));
 }
@@ -213,7 +211,6 @@ void RestoreCheckListBox(ConfigStore& store, QWidget*, QWidget* control, bool st
   list->setCurrentRow(TruncatedNumber(store.GetNumber(name + PT(".选中"), list->currentRow())));
   for (int i : SplitIndexes(store.GetText(name + PT(".打勾"), JoinIndexes(checkedNow)))) {
     if (i < list->count()) list->item(i)->setCheckState(Qt::Checked);
-    ProcessPendingEvents();
   }
 }
 
@@ -263,7 +260,6 @@ void RestoreListBox(ConfigStore& store, QWidget*, QWidget* control, bool selecti
   if (!selection) return;
   for (int i : SplitIndexes(store.GetText(name + PT(".选中"), JoinIndexes(selectedNow)))) {
     if (i < list->count()) list->item(i)->setSelected(true);
-    ProcessPendingEvents();
   }
 }
 
@@ -326,11 +322,10 @@ void PersistControls(ConfigStore& store, QWidget* window, bool restore, const st
   if (!group.empty()) store.SetGroup(group);
   const std::string neverSave = PT("禁止保存");
   const std::string bytesMode = PT("字节集方式");
-  // Pointers guarded: a handler run by the pump may delete controls.
+  // Pointers guarded: a handler run by a restored value may delete controls.
   std::vector<QPointer<QWidget>> controls;
   for (QWidget* w : window->findChildren<QWidget*>()) controls.emplace_back(w);
   for (const QPointer<QWidget>& control : controls) {
-    ProcessPendingEvents();
     if (!control) continue;
     const std::string name = NameOf(control);
     if (name.empty() || std::find(excludedNames.begin(), excludedNames.end(), name) != excludedNames.end()) continue;

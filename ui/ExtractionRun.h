@@ -6,11 +6,12 @@ class QWidget;
 
 namespace zk {
 
+class JobRunner;
 class ListView;
 
-// Runs over the controls of `window` (the main window). A request while a run is
-// filling the table makes that run hand over to a fresh one.
-void RunExtraction(QWidget* window);
+// Starts a run over the controls of `window` (the main window) as a job of `jobs`; a
+// run still filling the table hands over to it. The rows arrive while the window works.
+void RunExtraction(QWidget* window, JobRunner& jobs);
 
 // Fits every column once the rows are filled: a column with a cell longer than its
 // title to its longest cell, any other to its title.

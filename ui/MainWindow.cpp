@@ -23,6 +23,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ExpressionLibrary.h"
 #include "ui/ExtractionRun.h"
+#include "ui/JobRunner.h"
 #include "ui/MatchMarks.h"
 #include "ui/ReplacementRun.h"
 #include "ui/Resources.h"
@@ -106,8 +107,24 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   // Design-time tags that decide how the settings keep these boxes.
   for (const char* name : {ctl::编辑框提取文本, ctl::编辑框替换文本}) SetTag(Control<QWidget>(this, name), PT(kTagBytes));
   SetTag(Control<QWidget>(this, ctl::编辑框替换结果), PT(kTagNeverSave));
+  extractionJobs_ = new JobRunner(this);
+  replacementJobs_ = new JobRunner(this);
+  batchJobs_ = new JobRunner(this);
+  connect(extractionJobs_, &JobRunner::changed, this, [this] {
+    Runs().extractionRunning = extractionJobs_->busy();
+    Runs().restartRequested = extractionJobs_->handingOver();
+  });
   Bind();
   UpdateMinimumSize();
+}
+
+MainWindow::~MainWindow() {
+  // Before the controls go: no job may deliver to them any more.
+  delete extractionJobs_;
+  delete replacementJobs_;
+  delete batchJobs_;
+  HoldBusyCursor(&extractionQueued_, false);
+  HoldBusyCursor(&replacementQueued_, false);
 }
 
 void MainWindow::BuildHeader() {
@@ -251,11 +268,14 @@ void MainWindow::Bind() {
       // Texts set while the window is made (restored ones) start no run.
       if (!Runs().MainWindowReady || !Ticked(ctl::选择框自动执行) || pending) return;
       pending = true;
+      // Busy from the edit on, until the run it starts is complete.
+      HoldBusyCursor(&pending, true);
       QMetaObject::invokeMethod(
           this,
           [this, run, &pending] {
             pending = false;
             if (Ticked(ctl::选择框自动执行)) (this->*run)();
+            HoldBusyCursor(&pending, false);
           },
           Qt::QueuedConnection);
     });
@@ -267,9 +287,9 @@ void MainWindow::Bind() {
   for (bool extraction : {true, false}) {
     Label* batch = Control<Label>(this, extraction ? ctl::标签批量提取 : ctl::标签批量替换);
     connect(batch, &Label::leftPressed, this,
-            [this, extraction](int, int, int keys) { BatchLabelPressed(this, extraction, false, keys); });
+            [this, extraction](int, int, int keys) { BatchLabelPressed(this, *batchJobs_, extraction, false, keys); });
     connect(batch, &Label::rightPressed, this,
-            [this, extraction](int, int, int keys) { BatchLabelPressed(this, extraction, true, keys); });
+            [this, extraction](int, int, int keys) { BatchLabelPressed(this, *batchJobs_, extraction, true, keys); });
   }
   BindSyntaxHelp(this);
   BindExpressionLibrary(this);
@@ -351,9 +371,9 @@ bool MainWindow::Ticked(const char* name) const {
   return box && box->isChecked();
 }
 
-void MainWindow::RunExtraction() { zk::RunExtraction(this); }
+void MainWindow::RunExtraction() { zk::RunExtraction(this, *extractionJobs_); }
 
-void MainWindow::RunReplacement() { zk::RunReplacement(this); }
+void MainWindow::RunReplacement() { zk::RunReplacement(this, *replacementJobs_); }
 
 void MainWindow::RunCurrentTab() {
   if (!Ticked(ctl::选择框自动执行)) return;
@@ -427,14 +447,19 @@ void MainWindow::EditOutputTemplate() {
 }
 
 void MainWindow::ShowCopiedFeedback(Label* label) {
-  QPointer<Label> guard(label);
+  static const QString kTimerName = QU("已复制计时");
+  QTimer* timer = label->findChild<QTimer*>(kTimerName, Qt::FindDirectChildrenOnly);
+  if (!timer) {
+    timer = new QTimer(label);
+    timer->setObjectName(kTimerName);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);  // a coarse one may end the second early
+    timer->setInterval(1000);
+    connect(timer, &QTimer::timeout, label, [label] { label->setCaption(PT("复制")); });
+  }
   label->setCaption(PT("已复制"));
-  static const bool never = false;
-  WaitWithEvents(1000, never);
-  if (guard) guard->setCaption(PT("复制"));
+  timer->start();
 }
-
-void MainWindow::WaitWithEvents(int milliseconds, const bool& flag) { zk::WaitWithEvents(milliseconds, flag); }
 
 void MainWindow::FitColumnWidths(ListView* list) { zk::FitColumnWidths(list); }
 

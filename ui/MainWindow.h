@@ -15,6 +15,7 @@ class QTimer;
 namespace zk {
 
 class ConfigStore;
+class JobRunner;
 
 std::string MainWindowTitle();
 
@@ -22,6 +23,7 @@ class MainWindow : public QWidget {
   Q_OBJECT
  public:
   explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Steps of the window's created event that exist so far.
   void Created();
@@ -39,6 +41,7 @@ class MainWindow : public QWidget {
   // globalPos unless it is null. Its actions copy the cell, the row or the match.
   QMenu* ResultMenu(int row, int column, QPoint globalPos);
   void EditOutputTemplate();
+  // "已复制" on the label for a second; a further copy meanwhile starts the second anew.
   void ShowCopiedFeedback(Label* label);
   void TabChanged();
   void LayoutMainWindow();
@@ -49,8 +52,6 @@ class MainWindow : public QWidget {
   void BounceLogo();
 
   static void FitColumnWidths(ListView* list);
-  // Sleeps in 10 ms steps, letting the window work, until the time is up or the flag is set.
-  static void WaitWithEvents(int milliseconds, const bool& flag);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -77,6 +78,9 @@ class MainWindow : public QWidget {
   bool logoMovingLeft_ = false;
   bool extractionQueued_ = false;  // an edit's run waits for the edit to finish
   bool replacementQueued_ = false;
+  JobRunner* extractionJobs_ = nullptr;
+  JobRunner* replacementJobs_ = nullptr;
+  JobRunner* batchJobs_ = nullptr;
 };
 
 }  // namespace zk

@@ -6,8 +6,10 @@ class QWidget;
 
 namespace zk {
 
-// Runs over the controls of `window` (the main window). A run started while another
-// is unwinding makes the older one give up: only the newest result is shown.
-void RunReplacement(QWidget* window);
+class JobRunner;
+
+// Starts a run over the controls of `window` (the main window) as a job of `jobs`. An
+// older run still going gives up: only the newest result is shown.
+void RunReplacement(QWidget* window, JobRunner& jobs);
 
 }  // namespace zk

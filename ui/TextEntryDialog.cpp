@@ -222,13 +222,9 @@ void TextEntryDialog::ImportFilesIntoBody(bool paths) {
   const std::string title = PT("选择多个文件，将导入其") + PT(paths ? "文件路径" : "文件内容");
   const std::vector<std::filesystem::path> files =
       GetDialogs().OpenFiles(title, PT("文本文本|*.txt;*.text;*.ini;*.htn;*.html|全部文件|*.*"), {}, this);
-  const QPointer<TextEntryDialog> self(this);
   for (const std::filesystem::path& file : files) {
     const std::string piece = paths ? PathToProgramText(file) : ReadUpToZero(file);
     body_->setText(body_->text() + piece + "\r\n");
-    ProcessPendingEvents();
-    // The owner may have gone, taking the dialog with it.
-    if (!self) return;
   }
 }
 

@@ -1,5 +1,5 @@
 // The one place where the window toolkit meets program text: conversions,
-// controls by name, tags, the event pump and the clipboard.
+// controls by name, tags and the clipboard.
 #pragma once
 
 #include <QColor>
@@ -8,8 +8,6 @@
 
 #include <string>
 #include <string_view>
-
-#include "ui/EventPump.h"
 
 namespace zk {
 
@@ -45,6 +43,10 @@ std::string ClipboardText();
 // typed text reads back (Ctrl+V and the paste labels give the same bytes).
 std::string PastedText();
 void SetClipboardText(const std::string& programText);
+
+// The application's busy cursor while any holder holds it; a holder is any object that
+// stands for a piece of work under way (a queued run, a job runner, a text shown in pieces).
+void HoldBusyCursor(const void* holder, bool hold);
 
 // Windows colour value 0x00BBGGRR.
 QColor FromColorRef(unsigned colorRef);
