@@ -14,7 +14,7 @@ struct WindowState {
   std::string outputTemplate = "#0";  // program text
   std::string extractionFolder;        // program text: the folders the batch labels remember
   std::string replacementFolder;
-  int encoding = 0;                    // the batch files' TextEncoding
+  int encoding = 0;                    // the batch files' TextEncoding (not the combo box's item)
   std::string filter = "*.*";
   int tab = 0;
 };

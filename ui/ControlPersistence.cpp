@@ -17,6 +17,7 @@
 
 #include "core/ProgramText.h"
 #include "settings/ConfigStore.h"
+#include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/Toolkit.h"
 
@@ -320,8 +321,8 @@ void RestoreRadioButton(ConfigStore& store, QWidget* window, QWidget* control) {
 void PersistControls(ConfigStore& store, QWidget* window, bool restore, const std::string& group,
                      const std::vector<std::string>& excludedNames, bool comboItems, bool comboTexts) {
   if (!group.empty()) store.SetGroup(group);
-  const std::string neverSave = PT("禁止保存");
-  const std::string bytesMode = PT("字节集方式");
+  const std::string neverSave = PT(kTagNeverSave);
+  const std::string bytesMode = PT(kTagBytes);
   // Pointers guarded: a handler run by a restored value may delete controls.
   std::vector<QPointer<QWidget>> controls;
   for (QWidget* w : window->findChildren<QWidget*>()) controls.emplace_back(w);

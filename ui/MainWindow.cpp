@@ -439,11 +439,13 @@ void MainWindow::CopyResultRows() {
 void MainWindow::EditOutputTemplate() {
   QWidget* label = Control<QWidget>(this, ctl::标签19);
   std::string result;
-  if (ShowTextEntryDialog(Tag(label),
-                          PT("请输入要复制的列：## 序号列，#0 提取文本列，子文本列按顺序引用 #1 #2 #3 ...\r\n"
-                             "可以多列组合引用（批量提取时使用这里的设置格式输出保存）："),
-                          std::nullopt, nullptr, &result, 0, false, 0, 50))
-    SetTag(label, result);
+  TextEntryOptions dialog;
+  dialog.initialText = Tag(label);
+  dialog.prompt = PT("请输入要复制的列：## 序号列，#0 提取文本列，子文本列按顺序引用 #1 #2 #3 ...\r\n"
+                     "可以多列组合引用（批量提取时使用这里的设置格式输出保存）：");
+  dialog.result = &result;
+  dialog.bodyHeight = 50;
+  if (ShowTextEntryDialog(dialog)) SetTag(label, result);
 }
 
 void MainWindow::ShowCopiedFeedback(Label* label) {
@@ -460,8 +462,6 @@ void MainWindow::ShowCopiedFeedback(Label* label) {
   label->setCaption(PT("已复制"));
   timer->start();
 }
-
-void MainWindow::FitColumnWidths(ListView* list) { zk::FitColumnWidths(list); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Resize && tabs_ && watched == tabs_->currentWidget()) LayoutMainWindow();

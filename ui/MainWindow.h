@@ -51,8 +51,6 @@ class MainWindow : public QWidget {
   void SetSettings(ConfigStore* store) { store_ = store; }
   void BounceLogo();
 
-  static void FitColumnWidths(ListView* list);
-
  protected:
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <iterator>
 
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
@@ -20,6 +21,11 @@ bool Ticked(const QWidget* window, const char* name) {
 }
 
 }  // namespace
+
+TextEncoding EncodingOfItem(int item) {
+  static constexpr TextEncoding kItems[] = {Auto, Gbk, Utf8, Utf16Le, Utf16Be};
+  return item >= 0 && item < static_cast<int>(std::size(kItems)) ? kItems[item] : Auto;
+}
 
 MatchOptions ReadMatchOptions(const QWidget* window) {
   MatchOptions o;
@@ -39,7 +45,8 @@ WindowState ReadWindowState(const QWidget* window) {
   s.outputTemplate = Tag(Control<QWidget>(window, ctl::标签19));
   s.extractionFolder = Tag(Control<QWidget>(window, ctl::标签批量提取));
   s.replacementFolder = Tag(Control<QWidget>(window, ctl::标签批量替换));
-  if (const auto* encoding = Control<QComboBox>(window, ctl::组合框文件编码)) s.encoding = encoding->currentIndex();
+  if (const auto* encoding = Control<QComboBox>(window, ctl::组合框文件编码))
+    s.encoding = EncodingOfItem(encoding->currentIndex());
   if (const auto* filter = Control<LineBox>(window, ctl::编辑框过滤)) s.filter = filter->text();
   if (const auto* tabs = Control<QTabWidget>(window, ctl::选择夹)) s.tab = tabs->currentIndex();
   return s;

@@ -2,6 +2,7 @@
 // problems of a run shown without a message box.
 #pragma once
 
+#include "batch/TextEncoding.h"
 #include "core/MatchOptions.h"
 #include "session/RunProblems.h"
 #include "session/WindowState.h"
@@ -12,6 +13,9 @@ namespace zk {
 
 class Label;
 class TextBox;
+
+// The encoding an item of "组合框文件编码" stands for.
+TextEncoding EncodingOfItem(int item);
 
 // The seven option boxes as they are ticked now.
 MatchOptions ReadMatchOptions(const QWidget* window);
