@@ -2,7 +2,6 @@
 
 #include "core/ProgramText.h"
 #include "session/ExtractionJob.h"
-#include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/JobRunner.h"
 #include "ui/MatchMarks.h"
@@ -13,15 +12,6 @@
 namespace zk {
 
 namespace {
-
-struct ExtractionControls {
-  TextBox* sampleBox;
-  TextBox* expressionBox;
-  ListView* view;
-  Label* caption;
-  const QWidget* lastLeftButton;
-  const QWidget* rightButton;
-};
 
 // One expression searched: the caption counts the run so far, the table gets the
 // expression's group columns when it found something.
@@ -57,15 +47,9 @@ void ShowFinished(const ExtractionControls& c, const ExtractionResult& r) {
 
 }  // namespace
 
-void RunExtraction(QWidget* window, JobRunner& jobs) {
+void RunExtraction(QWidget* window, const ExtractionControls& c, JobRunner& jobs) {
   RunState& run = Runs();
   if (!run.MainWindowReady) return;
-  const ExtractionControls c{Control<TextBox>(window, ctl::编辑框提取文本),
-                             Control<TextBox>(window, ctl::编辑框提取表达式),
-                             Control<ListView>(window, ctl::提取结果),
-                             Control<Label>(window, ctl::标签3),
-                             Control<QWidget>(window, ctl::标签19),
-                             Control<QWidget>(window, ctl::标签批量提取)};
   ExtractionRequest request{c.sampleBox->textShared(), c.expressionBox->text(), ReadMatchOptions(window)};
   if (request.expressions.empty()) {
     c.expressionBox->setProblem({}, {});
