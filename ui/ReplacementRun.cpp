@@ -1,7 +1,6 @@
 #include "ui/ReplacementRun.h"
 
 #include "session/ReplacementJob.h"
-#include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/JobRunner.h"
 #include "ui/MatchMarks.h"
@@ -12,36 +11,33 @@
 
 namespace zk {
 
-void RunReplacement(QWidget* window, JobRunner& jobs) {
+void RunReplacement(QWidget* window, const ReplacementControls& c, JobRunner& jobs) {
   RunState& run = Runs();
   if (!run.MainWindowReady) return;
-  TextBox* expressionBox = Control<TextBox>(window, ctl::编辑框匹配表达式);
-  TextBox* sampleBox = Control<TextBox>(window, ctl::编辑框替换文本);
-  ReplacementRequest request{sampleBox->textShared(), expressionBox->text(),
-                             Control<TextBox>(window, ctl::编辑框替换表达式)->text(), ReadMatchOptions(window)};
+  ReplacementRequest request{c.sampleBox->textShared(), c.expressionBox->text(), c.replacementBox->text(),
+                             ReadMatchOptions(window)};
   if (request.expressions.empty()) {
-    expressionBox->setProblem({}, {});
+    c.expressionBox->setProblem({}, {});
     return;
   }
-  MatchMarks::Of(sampleBox)->Clear();
-  jobs.Start(run.searchBudget, [window, request = std::move(request)](RunControl& control,
-                                                                       const JobRunner::Deliver& deliver) {
+  MatchMarks::Of(c.sampleBox)->Clear();
+  // The jobs' deliveries run only while the runner, and so the window, lives.
+  jobs.Start(run.searchBudget, [window, c, request = std::move(request)](RunControl& control,
+                                                                          const JobRunner::Deliver& deliver) {
     ReplacementResult result = RunReplacementJob(request, control);
     if (result.stopped) return;
     auto marks = std::make_pair(result.firstSubject, result.firstMatches);
-    deliver([window, result = std::move(result)]() mutable {
-      Control<TextBox>(window, ctl::编辑框替换结果)->setTextInPieces(result.text);
+    deliver([window, c, result = std::move(result)]() mutable {
+      c.resultBox->setTextInPieces(result.text);
       ShowReplacementSteps(window, std::move(result.steps));
-      ShowProblems(result.problems, Control<TextBox>(window, ctl::编辑框匹配表达式));
-      ShowProblems(result.problems, Control<Label>(window, ctl::标签7), Control<QWidget>(window, ctl::标签18),
-                   Control<QWidget>(window, ctl::标签批量替换));
+      ShowProblems(result.problems, c.expressionBox);
+      ShowProblems(result.problems, c.caption, c.lastLeftButton, c.rightButton);
     });
     // Apart: each takes milliseconds on a large text, and the window works between them.
-    deliver([window, marks] {
-      TextBox* sampleBox = Control<TextBox>(window, ctl::编辑框替换文本);
+    deliver([c, marks] {
       // A box shown in part is never marked.
-      if (marks.first && marks.second && !sampleBox->isPreview())
-        MatchMarks::Of(sampleBox)->Set(marks.first, {{0, marks.second}});
+      if (marks.first && marks.second && !c.sampleBox->isPreview())
+        MatchMarks::Of(c.sampleBox)->Set(marks.first, {{0, marks.second}});
     });
   });
 }

@@ -35,7 +35,7 @@ void ReplacementTab::Build(QWidget* page) {
   auto* bar3 = Place<SplitterBar>(box, ctl::分隔条_替换3, 8, 314, 648, 12);
   resultCaption_ = AddLabel(box, ctl::标签7, {8, 326, 659, 24}, "替换结果", false);
   run_ = AddLabel(box, ctl::标签替换, {8, 326, 127, 24}, "替换", true);
-  Label* copyResult = AddLabel(box, ctl::标签18, {134, 326, 64, 24}, "复制", true);
+  copyResult_ = AddLabel(box, ctl::标签18, {134, 326, 64, 24}, "复制", true);
   batch_ = AddLabel(box, ctl::标签批量替换, {540, 326, 127, 24}, "批量替换..", true);
   result_ = AddTextBox(box, ctl::编辑框替换结果, {8, 349, 659, 155});
   // Design-time tags: the sample is kept as a side file of bytes, the result not at all.
@@ -46,7 +46,7 @@ void ReplacementTab::Build(QWidget* page) {
   column_.Add({bar1, sample_, {at(ctl::标签25), at(ctl::标签14), at(ctl::标签15)}, expressionCaption, expressions_});
   column_.Add({bar2, expressions_, {at(ctl::标签24), at(ctl::标签16), at(ctl::标签17)}, replacementCaption,
                replacements_});
-  column_.Add({bar3, replacements_, {copyResult, run_, batch_}, resultCaption_, result_});
+  column_.Add({bar3, replacements_, {copyResult_, run_, batch_}, resultCaption_, result_});
   column_.SetLast(result_);
   fullWidth_ = {sample_,         expressions_, replacements_, result_, sampleCaption, expressionCaption,
                 replacementCaption, resultCaption_, bar1, bar2, bar3};
@@ -64,13 +64,15 @@ void ReplacementTab::Bind() {
   BindEditButtons(sample_, at(ctl::标签27), at(ctl::标签20), at(ctl::标签21));
   BindEditButtons(expressions_, at(ctl::标签25), at(ctl::标签14), at(ctl::标签15));
   BindEditButtons(replacements_, at(ctl::标签24), at(ctl::标签16), at(ctl::标签17));
-  BindEditButtons(result_, nullptr, nullptr, at(ctl::标签18));
+  BindEditButtons(result_, nullptr, nullptr, copyResult_);
   connect(batch_, &Label::leftPressed, this,
           [this](int, int, int keys) { BatchLabelPressed(window_, batchJobs_, false, false, keys); });
   connect(batch_, &Label::rightPressed, this,
           [this](int, int, int keys) { BatchLabelPressed(window_, batchJobs_, false, true, keys); });
 }
 
-void ReplacementTab::Run() { RunReplacement(window_, *jobs_); }
+void ReplacementTab::Run() {
+  RunReplacement(window_, {sample_, expressions_, replacements_, result_, resultCaption_, copyResult_, batch_}, *jobs_);
+}
 
 }  // namespace zk

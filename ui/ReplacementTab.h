@@ -30,6 +30,7 @@ class ReplacementTab : public Tab {
   TextBox* result_ = nullptr;
   Label* resultCaption_ = nullptr;
   Label* run_ = nullptr;
+  Label* copyResult_ = nullptr;
   Label* batch_ = nullptr;
 };
 
