@@ -28,7 +28,6 @@ void LoadToolkitTranslations() {
 App::App(const std::filesystem::path& runDirectory) : runDirectory_(runDirectory) {
   runState_.runDirectory = runDirectory_;
   LoadToolkitTranslations();
-  settings_.SetEventPump([] { ProcessPendingEvents(); });
   settings_.SetAlertHandler([this](const std::string& message, int flags, const std::string& title) {
     GetDialogs().MessageBox(message, title, flags, window_.get());
   });

@@ -1,7 +1,7 @@
 #include "ui/BatchLabels.h"
 
-#include <QComboBox>
-#include <QPointer>
+#include <condition_variable>
+#include <mutex>
 
 #include "batch/BatchRun.h"
 #include "batch/FolderListing.h"
@@ -10,7 +10,7 @@
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
-#include "ui/EventPump.h"
+#include "ui/JobRunner.h"
 #include "ui/MainWindow.h"
 #include "ui/RunReport.h"
 #include "ui/RunState.h"
@@ -25,87 +25,132 @@ constexpr std::chrono::milliseconds kBatchSearchBudget{30000};
 
 constexpr char kFileTypes[] = "文本文件|*.txt;*.ini|静态网页文件|*.htm;*.html|动态网页文件|*.asp;*.php;*.jsp|全部文件|*.*";
 
-std::vector<std::filesystem::path> ChooseInputs(QWidget* window, bool extraction, Label* clicked, bool rightButton,
-                                                int keyState) {
+// What the run works on: chosen files, or a folder to list.
+struct Inputs {
+  std::vector<std::filesystem::path> files;
+  std::filesystem::path folder;
+  bool byComponent = false;
+  bool empty() const { return files.empty() && folder.empty(); }
+};
+
+Inputs ChooseInputs(QWidget* window, bool extraction, Label* clicked, bool rightButton, int keyState) {
   Label* extractionLabel = Control<Label>(window, ctl::标签批量提取);
+  Inputs inputs;
   if (rightButton) {
-    const std::vector<std::filesystem::path> files =
-        GetDialogs().OpenFiles(PT(extraction ? "正则批量提取的文件：" : "正则批量替换的文件："), PT(kFileTypes),
-                               PathFromProgramText(Tag(extractionLabel)), window);
+    inputs.files = GetDialogs().OpenFiles(PT(extraction ? "正则批量提取的文件：" : "正则批量替换的文件："), PT(kFileTypes),
+                                          PathFromProgramText(Tag(extractionLabel)), window);
     // Both batches open their file dialog in the folder last chosen through either.
-    if (!files.empty()) SetTag(extractionLabel, PathToProgramText(files.front().parent_path()));
-    return files;
+    if (!inputs.files.empty()) SetTag(extractionLabel, PathToProgramText(inputs.files.front().parent_path()));
+    return inputs;
   }
-  const std::filesystem::path folder = GetDialogs().ChooseFolder(
-      PT(extraction ? "正则批量提取的文件夹：" : "正则批量替换的文件夹："), PathFromProgramText(Tag(clicked)));
-  if (folder.empty()) return {};
-  SetTag(clicked, PathToProgramText(folder));
-  const std::string filter = Control<LineBox>(window, ctl::编辑框过滤)->text();
-  const auto pump = [] { ProcessPendingEvents(); };
-  return keyState == kCtrl ? ListFolderFilesByComponent(folder, filter, pump) : ListFolderFiles(folder, filter, pump);
+  inputs.folder = GetDialogs().ChooseFolder(PT(extraction ? "正则批量提取的文件夹：" : "正则批量替换的文件夹："),
+                                            PathFromProgramText(Tag(clicked)));
+  if (!inputs.folder.empty()) SetTag(clicked, PathToProgramText(inputs.folder));
+  inputs.byComponent = keyState == kCtrl;
+  return inputs;
 }
 
-}  // namespace
+// A worker's wait until the window shows what it was sent, so that a stop asked for
+// while a file's name is in the title ends the run after that very file.
+struct Shown {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool shown = false;
+};
 
-const char* IdleBatchCaption(bool extraction) { return extraction ? "批量提取.." : "批量替换.."; }
-
-void BatchLabelPressed(QWidget* window, bool extraction, bool rightButton, int keyState) {
-  RunState& run = Runs();
-  Label* label = Control<Label>(window, extraction ? ctl::标签批量提取 : ctl::标签批量替换);
-  if (label->caption() != PT(IdleBatchCaption(extraction))) {
-    label->setCaption(PT("停止中.."));
-    run.batchStopRequested = true;
-    return;
-  }
-  label->setCaption(PT("立即停止.."));
-  run.batchStopRequested = false;
-  const QPointer<QWidget> alive(window);
-  const QPointer<Label> labelAlive(label);
-
-  std::vector<std::filesystem::path> files = ChooseInputs(window, extraction, label, rightButton, keyState);
-  if (!alive) return;
-  BatchHooks hooks;
-  hooks.pump = [] { ProcessPendingEvents(); };
-  hooks.stop = &run.batchStopRequested;
-  hooks.progress = [window, alive](int index, int count, const std::filesystem::path& file) {
-    if (!alive) return;
-    window->setWindowTitle(ToQString(PT("总 ") + std::to_string(count) + PT(" 个文件，正处理第 ") +
-                                     std::to_string(index) + PT(" 个文件：") +
-                                     FileNameOfPath(PathToProgramText(file))));
-  };
-  const MatchOptions options = ReadMatchOptions(window);
-  const int encoding = Control<QComboBox>(window, ctl::组合框文件编码)->currentIndex();
-  BatchOutcome outcome;
-  if (extraction) {
-    BatchExtractionInput input;
-    input.files = std::move(files);
-    input.outputTemplate = Tag(Control<QWidget>(window, ctl::标签19));
-    input.encoding = encoding;
-    input.expressions = Control<TextBox>(window, ctl::编辑框提取表达式)->text();
-    input.options = options;
-    input.budget = kBatchSearchBudget;
-    outcome = RunBatchExtraction(input, hooks);
-  } else {
-    BatchReplacementInput input;
-    input.files = std::move(files);
-    input.encoding = encoding;
-    input.expressions = Control<TextBox>(window, ctl::编辑框匹配表达式)->text();
-    input.replacements = Control<TextBox>(window, ctl::编辑框替换表达式)->text();
-    input.options = options;
-    input.budget = kBatchSearchBudget;
-    outcome = RunBatchReplacement(input, hooks);
-  }
-  if (alive) window->setWindowTitle(ToQString(MainWindowTitle()));
+void Finish(QWidget* window, bool extraction, const BatchOutcome& outcome) {
+  window->setWindowTitle(ToQString(MainWindowTitle()));
   if (HasBadExpression(outcome)) {
     // Nothing was started: the notice names what to mend instead of asking to open a folder.
     std::string notice = PT(extraction ? "批量提取没有开始，表达式有错误：" : "批量替换没有开始，表达式有错误：");
     for (const BatchFailure& f : outcome.failures) notice += "\r\n" + FailureText(f);
     GetDialogs().MessageBox(notice, PT("信息："), kMbOk | kMbTaskModal, nullptr);
   } else if (!outcome.outputFolder.empty() &&
-      GetDialogs().MessageBox(CompletionText(extraction, outcome), PT("信息："), kMbYesNo | kMbTaskModal, nullptr) ==
-          kIdYes)
+             GetDialogs().MessageBox(CompletionText(extraction, outcome), PT("信息："), kMbYesNo | kMbTaskModal,
+                                     nullptr) == kIdYes) {
     GetDialogs().OpenFolderInFileManager(outcome.outputFolder);
-  if (labelAlive) labelAlive->setCaption(PT(IdleBatchCaption(extraction)));
+  }
+}
+
+}  // namespace
+
+const char* IdleBatchCaption(bool extraction) { return extraction ? "批量提取.." : "批量替换.."; }
+
+void BatchLabelPressed(QWidget* window, JobRunner& jobs, bool extraction, bool rightButton, int keyState) {
+  RunState& run = Runs();
+  Label* label = Control<Label>(window, extraction ? ctl::标签批量提取 : ctl::标签批量替换);
+  Label* other = Control<Label>(window, extraction ? ctl::标签批量替换 : ctl::标签批量提取);
+  if (jobs.busy() || label->caption() != PT(IdleBatchCaption(extraction))) {
+    Label* running = label->caption() != PT(IdleBatchCaption(extraction)) ? label : other;
+    running->setCaption(PT("停止中.."));
+    run.batchStopRequested = true;
+    jobs.RequestStop();
+    return;
+  }
+  label->setCaption(PT("立即停止.."));
+  run.batchStopRequested = false;
+  const Inputs inputs = ChooseInputs(window, extraction, label, rightButton, keyState);
+  if (inputs.empty()) {
+    label->setCaption(PT(IdleBatchCaption(extraction)));
+    return;
+  }
+  const WindowState state = ReadWindowState(window);
+  BatchExtractionInput extractionInput;
+  BatchReplacementInput replacementInput;
+  if (extraction) {
+    extractionInput.outputTemplate = state.outputTemplate;
+    extractionInput.encoding = state.encoding;
+    extractionInput.expressions = Control<TextBox>(window, ctl::编辑框提取表达式)->text();
+    extractionInput.options = state.options;
+    extractionInput.budget = kBatchSearchBudget;
+  } else {
+    replacementInput.encoding = state.encoding;
+    replacementInput.expressions = Control<TextBox>(window, ctl::编辑框匹配表达式)->text();
+    replacementInput.replacements = Control<TextBox>(window, ctl::编辑框替换表达式)->text();
+    replacementInput.options = state.options;
+    replacementInput.budget = kBatchSearchBudget;
+  }
+  jobs.Start(kBatchSearchBudget, [=, filter = state.filter](RunControl& control,
+                                                           const JobRunner::Deliver& deliver) mutable {
+    std::vector<std::filesystem::path> files = inputs.files;
+    if (!inputs.folder.empty()) {
+      const auto none = [] {};
+      files = inputs.byComponent ? ListFolderFilesByComponent(inputs.folder, filter, none)
+                                 : ListFolderFiles(inputs.folder, filter, none);
+    }
+    bool stop = false;
+    BatchHooks hooks;
+    hooks.pump = [&] { stop = control.stopped(); };
+    hooks.stop = &stop;
+    auto shown = std::make_shared<Shown>();
+    hooks.progress = [&](int index, int count, const std::filesystem::path& file) {
+      const std::string title = PT("总 ") + std::to_string(count) + PT(" 个文件，正处理第 ") + std::to_string(index) +
+                                PT(" 个文件：") + FileNameOfPath(PathToProgramText(file));
+      std::unique_lock<std::mutex> lock(shown->mutex);
+      shown->shown = false;
+      lock.unlock();
+      deliver([window, shown, title] {
+        window->setWindowTitle(ToQString(title));
+        std::lock_guard<std::mutex> done(shown->mutex);
+        shown->shown = true;
+        shown->cv.notify_one();
+      });
+      lock.lock();
+      while (!shown->shown && !control.stopped()) shown->cv.wait_for(lock, std::chrono::milliseconds(10));
+    };
+    BatchOutcome outcome;
+    if (extraction) {
+      extractionInput.files = std::move(files);
+      outcome = RunBatchExtraction(extractionInput, hooks);
+    } else {
+      replacementInput.files = std::move(files);
+      outcome = RunBatchReplacement(replacementInput, hooks);
+    }
+    deliver([window, label, extraction, outcome = std::move(outcome)] {
+      Finish(window, extraction, outcome);
+      label->setCaption(PT(IdleBatchCaption(extraction)));
+    });
+  });
 }
 
 }  // namespace zk

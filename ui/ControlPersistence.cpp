@@ -17,8 +17,8 @@
 
 #include "core/ProgramText.h"
 #include "settings/ConfigStore.h"
+#include "ui/ControlNames.h"
 #include "ui/Controls.h"
-#include "ui/EventPump.h"
 #include "ui/Toolkit.h"
 
 namespace zk {
@@ -194,7 +194,6 @@ void SaveCheckListBox(ConfigStore& store, QWidget*, QWidget* control, bool state
   std::vector<int> checked;
   for (int i = 0; i < list->count(); ++i) {
     if (list->item(i)->checkState() == Qt::Checked) checked.push_back(i);
-    ProcessPendingEvents();
   }
   store.SetText(name + PT(".打勾"), JoinIndexes(checked));
 }
@@ -213,7 +212,6 @@ void RestoreCheckListBox(ConfigStore& store, QWidget*, QWidget* control, bool st
   list->setCurrentRow(TruncatedNumber(store.GetNumber(name + PT(".选中"), list->currentRow())));
   for (int i : SplitIndexes(store.GetText(name + PT(".打勾"), JoinIndexes(checkedNow)))) {
     if (i < list->count()) list->item(i)->setCheckState(Qt::Checked);
-    ProcessPendingEvents();
   }
 }
 
@@ -263,7 +261,6 @@ void RestoreListBox(ConfigStore& store, QWidget*, QWidget* control, bool selecti
   if (!selection) return;
   for (int i : SplitIndexes(store.GetText(name + PT(".选中"), JoinIndexes(selectedNow)))) {
     if (i < list->count()) list->item(i)->setSelected(true);
-    ProcessPendingEvents();
   }
 }
 
@@ -324,13 +321,12 @@ void RestoreRadioButton(ConfigStore& store, QWidget* window, QWidget* control) {
 void PersistControls(ConfigStore& store, QWidget* window, bool restore, const std::string& group,
                      const std::vector<std::string>& excludedNames, bool comboItems, bool comboTexts) {
   if (!group.empty()) store.SetGroup(group);
-  const std::string neverSave = PT("禁止保存");
-  const std::string bytesMode = PT("字节集方式");
-  // Pointers guarded: a handler run by the pump may delete controls.
+  const std::string neverSave = PT(kTagNeverSave);
+  const std::string bytesMode = PT(kTagBytes);
+  // Pointers guarded: a handler run by a restored value may delete controls.
   std::vector<QPointer<QWidget>> controls;
   for (QWidget* w : window->findChildren<QWidget*>()) controls.emplace_back(w);
   for (const QPointer<QWidget>& control : controls) {
-    ProcessPendingEvents();
     if (!control) continue;
     const std::string name = NameOf(control);
     if (name.empty() || std::find(excludedNames.begin(), excludedNames.end(), name) != excludedNames.end()) continue;

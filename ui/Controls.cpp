@@ -15,7 +15,6 @@
 
 #include "core/HugePages.h"
 #include "core/ProgramText.h"
-#include "ui/EventPump.h"
 #include "ui/Toolkit.h"
 
 namespace zk {
@@ -32,17 +31,6 @@ QString ForDisplay(QString text) {
   text.replace(QU("\r\n"), QU("\n"));
   text.replace(QChar('\r'), QChar('\n'));
   return text;
-}
-
-std::vector<ListModel*>& LiveModels() {
-  static std::vector<ListModel*> models;
-  return models;
-}
-
-// Rows appended since the last time become visible before the window paints.
-void ShowAppendedRowsAtEveryPump() {
-  static const bool added = (AddPumpFlush(&ListModel::CommitAll), true);
-  (void)added;
 }
 
 }  // namespace
@@ -158,7 +146,10 @@ QString PreviewOf(const std::string& text) {
 
 }  // namespace
 
+TextBox::~TextBox() { EndPieces(); }
+
 void TextBox::setText(const std::string& programText) {
+  EndPieces();
   // Into the old bytes' room when no run holds them: a fresh block of a large text
   // costs its page faults again.
   if (cache_.use_count() == 1) *cache_ = programText;
@@ -183,6 +174,61 @@ void TextBox::setText(const std::string& programText) {
   }
   setPlainText(defer ? QString() : preview ? PreviewOf(programText) : ToDisplayText(programText));
   settingText_ = false;
+}
+
+namespace {
+
+// The end of the line break that ends `lines` lines from `from`; the size when it has fewer.
+size_t AfterLines(const std::string& text, size_t from, size_t lines) {
+  for (size_t i = from; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
+      if (--lines == 0) return i + 1;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+void TextBox::setTextInPieces(const std::string& programText) {
+  const size_t first = AfterLines(programText, 0, kLinesAtOnce);
+  if (first == programText.size() || !isVisible() || NeedsPreview(programText)) return setText(programText);
+  setText(programText.substr(0, first));
+  *cache_ = programText;
+  pieceShown_ = first;
+  setReadOnly(true);
+  HoldBusyCursor(this, true);
+  QMetaObject::invokeMethod(this, [this, g = pieceGeneration_] { ShowNextPiece(g); }, Qt::QueuedConnection);
+}
+
+void TextBox::ShowNextPiece(unsigned generation) {
+  if (generation != pieceGeneration_ || pieceShown_ == 0) return;
+  const size_t end = AfterLines(*cache_, pieceShown_, kLinesAtOnce);
+  {
+    const QSignalBlocker quiet(this);  // the text was set before: no edit, no run
+    settingText_ = true;
+    const bool undo = document()->isUndoRedoEnabled();
+    document()->setUndoRedoEnabled(false);
+    QTextCursor at(document());
+    at.movePosition(QTextCursor::End);
+    at.insertText(ToDisplayText(std::string_view(*cache_).substr(pieceShown_, end - pieceShown_)));
+    document()->setUndoRedoEnabled(undo);
+    settingText_ = false;
+  }
+  pieceShown_ = end;
+  if (end < cache_->size()) {
+    QMetaObject::invokeMethod(this, [this, generation] { ShowNextPiece(generation); }, Qt::QueuedConnection);
+    return;
+  }
+  setReadOnly(preview_);
+  EndPieces();
+}
+
+void TextBox::EndPieces() {
+  ++pieceGeneration_;
+  if (pieceShown_ == 0) return;
+  pieceShown_ = 0;
+  setReadOnly(preview_);
+  HoldBusyCursor(this, false);
 }
 
 void TextBox::Display() {
@@ -347,14 +393,20 @@ void ColorPicker::paintEvent(QPaintEvent*) {
 
 ListModel::ListModel(QObject* parent) : QAbstractTableModel(parent) {
   rowFirst_.push_back(0);
-  LiveModels().push_back(this);
-  ShowAppendedRowsAtEveryPump();
 }
 
-ListModel::~ListModel() { std::erase(LiveModels(), this); }
+ListModel::~ListModel() = default;
 
-void ListModel::CommitAll() {
-  for (ListModel* m : LiveModels()) m->commit();
+void ListModel::QueueCommit() {
+  if (commitQueued_) return;
+  commitQueued_ = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        commitQueued_ = false;
+        commit();
+      },
+      Qt::QueuedConnection);
 }
 
 int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : committedRows_; }
@@ -450,7 +502,33 @@ int ListModel::appendRow(std::string_view firstCell) {
   cellEnd_.push_back(arena_.size());
   rowFirst_.push_back(static_cast<uint32_t>(cellEnd_.size()));
   NoteCell(rows() - 1, 0, firstCell.size());
+  QueueCommit();
   return rows() - 1;
+}
+
+void ListModel::appendRows(const RowBlock& block) {
+  if (block.rows() == 0) return;
+  const uint64_t base = arena_.size();
+  arena_ += block.text;
+  cellEnd_.reserve(cellEnd_.size() + block.cellEnd.size());
+  rowFirst_.reserve(rowFirst_.size() + block.rowEnd.size());
+  uint32_t cell = 0;
+  uint64_t start = 0;
+  for (uint32_t end : block.rowEnd) {
+    const int row = rows();
+    // Cells past the table's columns would never show.
+    const uint32_t kept = std::min(end, cell + static_cast<uint32_t>(columns()));
+    for (int column = 0; cell < end; ++cell, ++column) {
+      const uint64_t cellEnd = block.cellEnd[cell];
+      if (cell < kept) {
+        cellEnd_.push_back(base + cellEnd);
+        NoteCell(row, column, cellEnd - start);
+      }
+      start = cellEnd;
+    }
+    rowFirst_.push_back(static_cast<uint32_t>(cellEnd_.size()));
+  }
+  QueueCommit();
 }
 
 void ListModel::NoteCell(int row, int column, size_t bytes) {

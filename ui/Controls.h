@@ -16,6 +16,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "session/RowBlock.h"
+
 namespace zk {
 
 enum KeyState { kShift = 1, kCtrl = 2, kAlt = 4 };
@@ -65,12 +67,21 @@ class TextBox : public QPlainTextEdit {
   // A text this large set while the box is hidden is laid out only once it is shown.
   static constexpr size_t kDeferredDisplayBytes = 1 << 20;
 
+  // A text of more lines than this, set into a shown box by setTextInPieces, is shown a
+  // piece at a time, each while the window works.
+  static constexpr size_t kLinesAtOnce = 500;
+
   explicit TextBox(QWidget* parent = nullptr);
+  ~TextBox() override;
   std::string text() const;
   // The same bytes without a copy, for large samples: the text as it is now, kept
   // alive by its holders whatever the box does meanwhile.
   std::shared_ptr<const std::string> textShared() const;
   void setText(const std::string& programText);
+  // The same for a text that the program writes while the user works: text() gives it
+  // all at once, the box shows it piece by piece, read-only until the last piece is in,
+  // with the busy cursor.
+  void setTextInPieces(const std::string& programText);
   bool isPreview() const { return preview_; }
   // Replaces the selection (or inserts at the caret).
   void replaceSelection(const std::string& programText);
@@ -99,6 +110,10 @@ class TextBox : public QPlainTextEdit {
   bool preview_ = false;
   bool displayPending_ = false;  // the document is empty until Display()
   void Display();
+  void ShowNextPiece(unsigned generation);
+  void EndPieces();
+  unsigned pieceGeneration_ = 0;
+  size_t pieceShown_ = 0;  // bytes of cache_ shown so far; 0: no pieces pending
   std::string problem_;
 };
 
@@ -145,7 +160,7 @@ class SplitterBar : public QWidget {
 
 // Rows of program text cells kept in one buffer, so that a million rows cost
 // a few bytes each. Rows appended by the program become visible to views at
-// the next Commit (the event pump commits every model).
+// the next commit, which the window makes once it gets back to its events.
 class ListModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -171,6 +186,8 @@ class ListModel : public QAbstractTableModel {
   std::string title(int column) const;
   void setTitle(int column, const std::string& title);
   int appendRow(std::string_view firstCell);
+  // Rows made elsewhere, each with up to columns() cells.
+  void appendRows(const RowBlock& block);
   // Room for `rows` more rows of `cellsPerRow` cells and `bytes` more of text, so
   // that a large fill neither copies what it has nor faults in small pages.
   void reserveRows(int rows, int cellsPerRow, std::size_t bytes);
@@ -187,7 +204,6 @@ class ListModel : public QAbstractTableModel {
   int longestCellRow(int column) const;
 
   void commit();
-  static void CommitAll();
 
  private:
   int cellsIn(int row) const;
@@ -209,6 +225,8 @@ class ListModel : public QAbstractTableModel {
   void NoteCell(int row, int column, size_t bytes);
   void RescanLongest(int column);
   int committedRows_ = 0;
+  bool commitQueued_ = false;
+  void QueueCommit();
 };
 
 // A colour picker: shows the colour it holds (Windows colour value 0x00BBGGRR).

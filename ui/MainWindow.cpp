@@ -4,32 +4,23 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QScreen>
-#include <QHeaderView>
-#include <QMenu>
-#include <QPointer>
-#include <QThread>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
 
-#include "core/ExpressionList.h"
-#include "core/LineBreaks.h"
-#include "core/OutputTemplate.h"
 #include "core/ProgramText.h"
-#include "core/RegexEngine.h"
-#include "ui/BatchLabels.h"
 #include "ui/ControlNames.h"
-#include "ui/MainWindowSettings.h"
 #include "ui/Dialogs.h"
 #include "ui/ExpressionLibrary.h"
-#include "ui/ExtractionRun.h"
-#include "ui/MatchMarks.h"
-#include "ui/ReplacementRun.h"
+#include "ui/ExtractionTab.h"
+#include "ui/JobRunner.h"
+#include "ui/MainWindowSettings.h"
+#include "ui/ReplacementTab.h"
 #include "ui/Resources.h"
-#include "ui/RunReport.h"
 #include "ui/RunState.h"
 #include "ui/SyntaxHelp.h"
-#include "ui/TextEntryDialog.h"
+#include "ui/SyntaxTab.h"
+#include "ui/Tab.h"
 #include "ui/Toolkit.h"
 #include "ui/Tutorials.h"
 
@@ -39,35 +30,6 @@ namespace {
 
 const char* const kProductPage = "https://zkpattern.example.org/";
 const char* const kMakerHomePage = "https://zelk.example.org/";
-
-Label* AddLabel(QWidget* parent, const char* name, QRect r, const char* caption, bool button) {
-  Label* l = Place<Label>(parent, name, r.x(), r.y(), r.width(), r.height());
-  l->setText(QU(caption));
-  l->setAlignment(Qt::AlignCenter);
-  if (button) {
-    l->setCursor(Qt::PointingHandCursor);
-    l->setAutoFillBackground(true);
-    l->setFrameShape(QFrame::Panel);
-    l->setFrameShadow(QFrame::Raised);
-  } else {
-    l->setFrameShape(QFrame::StyledPanel);
-  }
-  return l;
-}
-
-TextBox* AddTextBox(QWidget* parent, const char* name, QRect r) {
-  TextBox* t = Place<TextBox>(parent, name, r.x(), r.y(), r.width(), r.height());
-  t->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  return t;
-}
-
-// The "清空", "粘贴" and "复制" labels over a box's caption; created after the
-// caption, so they lie over it.
-void AddEditButtons(QWidget* box, int top, const char* clear, const char* paste, const char* copy) {
-  AddLabel(box, clear, {8, top, 64, 24}, "清空", true);
-  AddLabel(box, paste, {71, top, 64, 24}, "粘贴", true);
-  AddLabel(box, copy, {134, top, 64, 24}, "复制", true);
-}
 
 QToolButton* AddPictureButton(QWidget* parent, const char* name, QRect r, const QIcon& icon) {
   QToolButton* b = Place<QToolButton>(parent, name, r.x(), r.y(), r.width(), r.height());
@@ -91,23 +53,29 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   // Design size of the client area: the tab control reaches 1013 wide and down to 661.
   setGeometry(50, 50, kDesignWidth, 661);
   BuildHeader();
-  tabs_ = Place<QTabWidget>(this, ctl::选择夹, 0, 94, 1013, 567);
-  const char* captions[] = {" 正则提取 ", " 正则替换 ", " 语法帮助 "};
-  for (const char* caption : captions) {
+  tabWidget_ = Place<QTabWidget>(this, ctl::选择夹, 0, 94, 1013, 567);
+  batchJobs_ = new JobRunner(this);
+  extraction_ = new ExtractionTab(this, *batchJobs_);
+  replacement_ = new ReplacementTab(this, *batchJobs_);
+  const std::pair<Tab*, const char*> tabs[] = {
+      {extraction_, " 正则提取 "}, {replacement_, " 正则替换 "}, {new SyntaxTab(this), " 语法帮助 "}};
+  for (auto [tab, caption] : tabs) {
     QWidget* page = new QWidget;
     // Pages learn their size from the tab control only after it has laid itself out.
     page->installEventFilter(this);
-    tabs_->addTab(page, QU(caption));
+    tabWidget_->addTab(page, QU(caption));
+    tab->Build(page);
+    tabs_.push_back(tab);
   }
-  BuildExtractionTab(tabs_->widget(0));
-  BuildReplacementTab(tabs_->widget(1));
-  BuildSyntaxTab(tabs_->widget(2));
   BuildOptionRow();
-  // Design-time tags that decide how the settings keep these boxes.
-  for (const char* name : {ctl::编辑框提取文本, ctl::编辑框替换文本}) SetTag(Control<QWidget>(this, name), PT(kTagBytes));
-  SetTag(Control<QWidget>(this, ctl::编辑框替换结果), PT(kTagNeverSave));
   Bind();
   UpdateMinimumSize();
+}
+
+MainWindow::~MainWindow() {
+  // Before the controls go: no job may deliver to them any more.
+  for (Tab* tab : tabs_) delete tab;
+  delete batchJobs_;
 }
 
 void MainWindow::BuildHeader() {
@@ -177,151 +145,22 @@ void MainWindow::BuildOptionRow() {
   row->raise();
 }
 
-void MainWindow::BuildExtractionTab(QWidget* page) {
-  QFrame* box = Place<QFrame>(page, ctl::框1, 0, 0, 711, 514);
-  AddLabel(box, ctl::标签2, {8, 8, 659, 24}, "要提取的文本", false);
-  AddEditButtons(box, 8, ctl::标签23, ctl::标签10, ctl::标签11);
-  AddTextBox(box, ctl::编辑框提取文本, {8, 31, 659, 105});
-  Place<SplitterBar>(box, ctl::分隔条_提取1, 8, 136, 648, 12);
-  AddLabel(box, ctl::标签1, {8, 148, 659, 24}, "提取表达式", false);
-  AddEditButtons(box, 148, ctl::标签22, ctl::标签8, ctl::标签9);
-  AddTextBox(box, ctl::编辑框提取表达式, {8, 171, 659, 54});
-  Place<SplitterBar>(box, ctl::分隔条_提取2, 8, 225, 648, 12);
-  AddLabel(box, ctl::标签3, {8, 237, 659, 24}, "提取结果", false);
-  AddLabel(box, ctl::标签提取, {8, 237, 127, 24}, "提取", true);
-  AddLabel(box, ctl::标签13, {134, 237, 64, 24}, "复制", true);
-  AddLabel(box, ctl::标签19, {197, 237, 64, 24}, "格式..", true)->setProperty("tag", QU("#0"));
-  AddLabel(box, ctl::标签批量提取, {540, 237, 127, 24}, "批量提取..", true);
-  ListView* results = Place<ListView>(box, ctl::提取结果, 8, 260, 659, 246);
-  results->list()->appendColumn(PT("序号"));
-  results->list()->appendColumn(PT("提取文本"));
-  results->list()->appendColumn(PT("子文本"));
-  results->setColumnWidth(0, 50);
-  results->setColumnWidth(1, 100);
-  results->setColumnWidth(2, 150);
-  results->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  results->list()->setTitleColor(1, MatchColor(0));
-}
-
-void MainWindow::BuildReplacementTab(QWidget* page) {
-  QFrame* box = Place<QFrame>(page, ctl::框2, 0, 0, 679, 514);
-  AddLabel(box, ctl::标签5, {8, 8, 659, 24}, "要替换的文本", false);
-  AddEditButtons(box, 8, ctl::标签27, ctl::标签20, ctl::标签21);
-  AddTextBox(box, ctl::编辑框替换文本, {8, 31, 659, 105});
-  Place<SplitterBar>(box, ctl::分隔条_替换1, 8, 136, 648, 12);
-  AddLabel(box, ctl::标签6, {8, 148, 659, 24}, "匹配表达式", false);
-  AddEditButtons(box, 148, ctl::标签25, ctl::标签14, ctl::标签15);
-  AddTextBox(box, ctl::编辑框匹配表达式, {8, 171, 659, 54});
-  Place<SplitterBar>(box, ctl::分隔条_替换2, 8, 225, 648, 12);
-  AddLabel(box, ctl::标签4, {8, 237, 659, 24}, "替换表达式", false);
-  AddEditButtons(box, 237, ctl::标签24, ctl::标签16, ctl::标签17);
-  AddTextBox(box, ctl::编辑框替换表达式, {8, 260, 659, 54});
-  Place<SplitterBar>(box, ctl::分隔条_替换3, 8, 314, 648, 12);
-  AddLabel(box, ctl::标签7, {8, 326, 659, 24}, "替换结果", false);
-  AddLabel(box, ctl::标签替换, {8, 326, 127, 24}, "替换", true);
-  AddLabel(box, ctl::标签18, {134, 326, 64, 24}, "复制", true);
-  AddLabel(box, ctl::标签批量替换, {540, 326, 127, 24}, "批量替换..", true);
-  AddTextBox(box, ctl::编辑框替换结果, {8, 349, 659, 155});
-}
-
-void MainWindow::BuildSyntaxTab(QWidget* page) {
-  QFrame* box = Place<QFrame>(page, ctl::框3, 0, 0, 839, 514);
-  ListView* syntax = Place<ListView>(box, ctl::语法, 8, 9, 807, 497);
-  syntax->list()->appendColumn(PT("表达式"));
-  syntax->list()->appendColumn(PT("注释（右键单击可以复制表达式）"));
-  syntax->setColumnWidth(0, 50);
-  syntax->setColumnWidth(1, 50);
-}
-
 void MainWindow::Bind() {
-  connect(tabs_, &QTabWidget::currentChanged, this, &MainWindow::TabChanged);
-  connect(Control<Label>(this, ctl::标签提取), &Label::leftPressed, this, [this] { RunExtraction(); });
-  connect(Control<Label>(this, ctl::标签替换), &Label::leftPressed, this, [this] { RunReplacement(); });
-  // Every edit re-runs its tab when "自动执行" is ticked, also edits made by the program.
-  const std::pair<const char*, void (MainWindow::*)()> autoRuns[] = {
-      {ctl::编辑框提取文本, &MainWindow::RunExtraction},  {ctl::编辑框提取表达式, &MainWindow::RunExtraction},
-      {ctl::编辑框替换文本, &MainWindow::RunReplacement}, {ctl::编辑框匹配表达式, &MainWindow::RunReplacement},
-      {ctl::编辑框替换表达式, &MainWindow::RunReplacement}};
-  // Queued: a run lays marks and problem marks, which own cursors of the very document
-  // that is still inside its change here; a burst of edits also makes one run.
-  for (auto [name, run] : autoRuns) {
-    const bool extraction = run == &MainWindow::RunExtraction;
-    connect(Control<TextBox>(this, name), &QPlainTextEdit::textChanged, this, [this, run, extraction] {
-      bool& pending = extraction ? extractionQueued_ : replacementQueued_;
-      // Texts set while the window is made (restored ones) start no run.
-      if (!Runs().MainWindowReady || !Ticked(ctl::选择框自动执行) || pending) return;
-      pending = true;
-      QMetaObject::invokeMethod(
-          this,
-          [this, run, &pending] {
-            pending = false;
-            if (Ticked(ctl::选择框自动执行)) (this->*run)();
-          },
-          Qt::QueuedConnection);
-    });
-  }
+  connect(tabWidget_, &QTabWidget::currentChanged, this, &MainWindow::TabChanged);
   for (const char* name : {ctl::选择框忽略大小写, ctl::选择框多行模式, ctl::选择框单行模式, ctl::选择框扩展模式, ctl::选择框替换全部,
                            ctl::选择框矫正换行, ctl::选择框自动执行})
     connect(Control<QCheckBox>(this, name), &QCheckBox::clicked, this, &MainWindow::RunCurrentTab);
-  BindCopyPasteClear();
-  for (bool extraction : {true, false}) {
-    Label* batch = Control<Label>(this, extraction ? ctl::标签批量提取 : ctl::标签批量替换);
-    connect(batch, &Label::leftPressed, this,
-            [this, extraction](int, int, int keys) { BatchLabelPressed(this, extraction, false, keys); });
-    connect(batch, &Label::rightPressed, this,
-            [this, extraction](int, int, int keys) { BatchLabelPressed(this, extraction, true, keys); });
-  }
-  BindSyntaxHelp(this);
+  for (Tab* tab : tabs_) tab->Bind();
   BindExpressionLibrary(this);
   BindTutorialLinks(this);
-  for (const char* name : {ctl::分隔条_提取1, ctl::分隔条_提取2, ctl::分隔条_替换1, ctl::分隔条_替换2, ctl::分隔条_替换3}) {
-    SplitterBar* bar = Control<SplitterBar>(this, name);
-    connect(bar, &SplitterBar::dragged, this, [this, bar](int, int after) {
-      bar->move(bar->x(), after);
-      LayoutMainWindow();
-    });
-  }
-}
-
-void MainWindow::BindCopyPasteClear() {
-  enum Action { kClear, kPaste, kCopy };
-  const struct {
-    const char* label;
-    Action action;
-    const char* box;
-  } labels[] = {
-      {ctl::标签23, kClear, ctl::编辑框提取文本},   {ctl::标签10, kPaste, ctl::编辑框提取文本},   {ctl::标签11, kCopy, ctl::编辑框提取文本},
-      {ctl::标签22, kClear, ctl::编辑框提取表达式}, {ctl::标签8, kPaste, ctl::编辑框提取表达式},  {ctl::标签9, kCopy, ctl::编辑框提取表达式},
-      {ctl::标签27, kClear, ctl::编辑框替换文本},   {ctl::标签20, kPaste, ctl::编辑框替换文本},   {ctl::标签21, kCopy, ctl::编辑框替换文本},
-      {ctl::标签25, kClear, ctl::编辑框匹配表达式}, {ctl::标签14, kPaste, ctl::编辑框匹配表达式}, {ctl::标签15, kCopy, ctl::编辑框匹配表达式},
-      {ctl::标签24, kClear, ctl::编辑框替换表达式}, {ctl::标签16, kPaste, ctl::编辑框替换表达式}, {ctl::标签17, kCopy, ctl::编辑框替换表达式},
-      {ctl::标签18, kCopy, ctl::编辑框替换结果},
-  };
-  for (const auto& l : labels) {
-    Label* label = Control<Label>(this, l.label);
-    TextBox* box = Control<TextBox>(this, l.box);
-    const Action action = l.action;
-    connect(label, &Label::leftPressed, this, [this, label, box, action] {
-      switch (action) {
-        case kClear: box->setText({}); break;
-        case kPaste: box->setText(PastedText()); break;
-        case kCopy:
-          SetClipboardText(box->text());
-          ShowCopiedFeedback(label);
-          break;
-      }
-    });
-  }
-  connect(Control<Label>(this, ctl::标签13), &Label::leftPressed, this, &MainWindow::CopyResultRows);
-  ListView* results = Control<ListView>(this, ctl::提取结果);
-  connect(results, &ListView::copyPressed, this, &MainWindow::CopyResultRows);
-  // The match of the row that becomes current is shown in the sample text.
-  connect(results->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
-    if (now.isValid()) MatchMarks::Of(Control<TextBox>(this, ctl::编辑框提取文本))->SelectRow(now.row());
-  });
-  connect(results, &ListView::rightClickedCell, this,
-          [this](int row, int column, QPoint at) { ResultMenu(row, column, at.isNull() ? QPoint(1, 1) : at); });
-  connect(Control<Label>(this, ctl::标签19), &Label::leftPressed, this, &MainWindow::EditOutputTemplate);
+  for (Tab* tab : tabs_)
+    for (const SplitterColumn::Link& link : tab->column().links()) {
+      SplitterBar* bar = link.bar;
+      connect(bar, &SplitterBar::dragged, this, [this, bar](int, int after) {
+        bar->move(bar->x(), after);
+        LayoutMainWindow();
+      });
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -341,105 +180,36 @@ void MainWindow::Created() {
 }
 
 void MainWindow::TabChanged() {
-  const int i = tabs_->currentIndex();
-  Control<QWidget>(this, ctl::框4)->setVisible(i < 2);
-  Control<QWidget>(this, ctl::选择框替换全部)->setEnabled(i != 0);
+  const Tab* tab = currentTab();
+  Control<QWidget>(this, ctl::框4)->setVisible(tab->showsOptionRow());
+  Control<QWidget>(this, ctl::选择框替换全部)->setEnabled(tab->allowsReplaceAll());
 }
+
+Tab* MainWindow::currentTab() const { return tabs_[tabWidget_->currentIndex()]; }
 
 bool MainWindow::Ticked(const char* name) const {
   const QCheckBox* box = Control<QCheckBox>(this, name);
   return box && box->isChecked();
 }
 
-void MainWindow::RunExtraction() { zk::RunExtraction(this); }
+void MainWindow::RunExtraction() { extraction_->Run(); }
 
-void MainWindow::RunReplacement() { zk::RunReplacement(this); }
+void MainWindow::RunReplacement() { replacement_->Run(); }
 
 void MainWindow::RunCurrentTab() {
-  if (!Ticked(ctl::选择框自动执行)) return;
-  if (tabs_->currentIndex() == 0) RunExtraction();
-  else RunReplacement();
+  if (Ticked(ctl::选择框自动执行)) currentTab()->RunOnOptionClick();
 }
 
-std::string MainWindow::RenderResultRows() const {
-  const ListView* view = Control<ListView>(this, ctl::提取结果);
-  std::vector<int> rows = view->selectedRowIndexes();
-  if (rows.size() < 2) {
-    rows.resize(view->list()->rows());
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) rows[r] = r;
-  }
-  return RenderResultRows(rows);
-}
-
-std::string MainWindow::RenderResultRows(const std::vector<int>& rows) const {
-  const std::string outputTemplate = Tag(Control<QWidget>(this, ctl::标签19));
-  const ListModel* table = Control<ListView>(this, ctl::提取结果)->list();
-  std::string out;
-  std::string line;
-  std::string scratch;
-  for (int r : rows) {
-    if (r < 0 || r >= table->rows()) continue;
-    line.clear();
-    RenderTemplateTo(outputTemplate, table->columns(), [table, r](int c) { return table->cellView(r, c); }, line,
-                     scratch);
-    // Rows that render empty before the first line leave no trace; later ones give empty lines.
-    if (!out.empty()) out += "\r\n";
-    out += line;
-  }
-  return out;
-}
+std::string MainWindow::RenderResultRows() const { return extraction_->RenderResultRows(); }
 
 QMenu* MainWindow::ResultMenu(int row, int column, QPoint globalPos) {
-  const ListModel* table = Control<ListView>(this, ctl::提取结果)->list();
-  if (row < 0 || row >= table->rows()) return nullptr;
-  QMenu* menu = new QMenu(this);
-  menu->setObjectName(QU("结果右键菜单"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
-  auto add = [this, menu](const char* caption, std::string text) {
-    connect(menu->addAction(QU(caption)), &QAction::triggered, this,
-            [text = std::move(text)] { SetClipboardText(text); });
-  };
-  if (column >= 0) add("复制单元格", table->cell(row, column));
-  std::string cells;
-  for (int c = 0; c < table->columns(); ++c) {
-    if (c > 0) cells += '\t';
-    cells += table->cellView(row, c);
-  }
-  add("复制整行（制表符分隔）", std::move(cells));
-  add("复制匹配文本", table->cell(row, 1));
-  if (!globalPos.isNull()) menu->popup(globalPos);
-  return menu;
+  return extraction_->ResultMenu(row, column, globalPos);
 }
 
-void MainWindow::CopyResultRows() {
-  SetClipboardText(RenderResultRows());
-  ShowCopiedFeedback(Control<Label>(this, ctl::标签13));
-}
-
-void MainWindow::EditOutputTemplate() {
-  QWidget* label = Control<QWidget>(this, ctl::标签19);
-  std::string result;
-  if (ShowTextEntryDialog(Tag(label),
-                          PT("请输入要复制的列：## 序号列，#0 提取文本列，子文本列按顺序引用 #1 #2 #3 ...\r\n"
-                             "可以多列组合引用（批量提取时使用这里的设置格式输出保存）："),
-                          std::nullopt, nullptr, &result, 0, false, 0, 50))
-    SetTag(label, result);
-}
-
-void MainWindow::ShowCopiedFeedback(Label* label) {
-  QPointer<Label> guard(label);
-  label->setCaption(PT("已复制"));
-  static const bool never = false;
-  WaitWithEvents(1000, never);
-  if (guard) guard->setCaption(PT("复制"));
-}
-
-void MainWindow::WaitWithEvents(int milliseconds, const bool& flag) { zk::WaitWithEvents(milliseconds, flag); }
-
-void MainWindow::FitColumnWidths(ListView* list) { zk::FitColumnWidths(list); }
+void MainWindow::CopyResultRows() { extraction_->CopyResultRows(); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Resize && tabs_ && watched == tabs_->currentWidget()) LayoutMainWindow();
+  if (event->type() == QEvent::Resize && tabWidget_ && watched == tabWidget_->currentWidget()) LayoutMainWindow();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -449,167 +219,51 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::LayoutMainWindow() {
-  if (!tabs_) return;
-  auto at = [this](const char* name) { return Control<QWidget>(this, name); };
-  auto setTop = [](QWidget* w, int top) { w->move(w->x(), top); };
-  auto setHeight = [](QWidget* w, int h) { w->resize(w->width(), std::max(0, h)); };
-  auto setWidth = [](QWidget* w, int width) { w->resize(std::max(0, width), w->height()); };
+  if (!tabWidget_) return;
   const int W = width();
   const int H = height();
-  QWidget* base = at(ctl::图片框底座);
+  QWidget* base = Control<QWidget>(this, ctl::图片框底座);
   base->setGeometry(0, 0, W, base->height());
-  QWidget* rule = at(ctl::标签12);
+  QWidget* rule = Control<QWidget>(this, ctl::标签12);
   rule->setGeometry(0, 88, W, rule->height());
-  tabs_->setGeometry(0, base->height() + 10, W, std::max(0, H - (base->height() + 10)));
-  // The pages sit below the tab row; each shape box fills the page on show.
-  const QSize page = tabs_->currentWidget()->size();
-  for (const char* name : {ctl::框1, ctl::框2, ctl::框3}) at(name)->setGeometry(0, 0, page.width(), page.height());
-  auto chain = [&](const char* splitter, const char* above, std::initializer_list<const char*> buttons,
-                   const char* caption, const char* below) {
-    QWidget* s = at(splitter);
-    QWidget* b = at(above);
-    setHeight(b, s->y() - b->y());
-    const int y = s->y() + s->height();
-    for (const char* l : buttons) setTop(at(l), y);
-    QWidget* c = at(caption);
-    setTop(c, y);
-    if (below) setTop(at(below), c->y() + c->height() - 1);
-    return y;
-  };
-  chain(ctl::分隔条_提取1, ctl::编辑框提取文本, {ctl::标签22, ctl::标签8, ctl::标签9}, ctl::标签1, ctl::编辑框提取表达式);
-  int y = chain(ctl::分隔条_提取2, ctl::编辑框提取表达式, {ctl::标签13, ctl::标签19, ctl::标签提取}, ctl::标签3, nullptr);
-  setTop(at(ctl::标签批量提取), y);
-  QWidget* results = at(ctl::提取结果);
-  setTop(results, at(ctl::标签3)->y() + at(ctl::标签3)->height() - 1);
-  setHeight(results, at(ctl::框1)->height() - results->y() - 10);
-
-  chain(ctl::分隔条_替换1, ctl::编辑框替换文本, {ctl::标签25, ctl::标签14, ctl::标签15}, ctl::标签6, ctl::编辑框匹配表达式);
-  chain(ctl::分隔条_替换2, ctl::编辑框匹配表达式, {ctl::标签24, ctl::标签16, ctl::标签17}, ctl::标签4, ctl::编辑框替换表达式);
-  y = chain(ctl::分隔条_替换3, ctl::编辑框替换表达式, {ctl::标签18, ctl::标签替换, ctl::标签7}, ctl::标签7, ctl::编辑框替换结果);
-  setTop(at(ctl::标签批量替换), y);
-  QWidget* result = at(ctl::编辑框替换结果);
-  setHeight(result, at(ctl::框2)->height() - result->y() - 10);
-
-  const int M = at(ctl::框1)->width() - 2 * at(ctl::编辑框提取文本)->x();
-  for (const char* name :
-       {ctl::编辑框提取文本, ctl::编辑框提取表达式, ctl::提取结果, ctl::标签1, ctl::标签2, ctl::标签3, ctl::标签4, ctl::标签5, ctl::标签6, ctl::标签7,
-        ctl::编辑框替换文本, ctl::编辑框匹配表达式, ctl::编辑框替换表达式, ctl::编辑框替换结果, ctl::语法, ctl::分隔条_提取1,
-        ctl::分隔条_提取2, ctl::分隔条_替换1, ctl::分隔条_替换2, ctl::分隔条_替换3})
-    setWidth(at(name), M);
-  QWidget* batchReplace = at(ctl::标签批量替换);
-  batchReplace->move(at(ctl::标签7)->x() + at(ctl::标签7)->width() - batchReplace->width(), batchReplace->y());
-  QWidget* batchExtract = at(ctl::标签批量提取);
-  batchExtract->move(at(ctl::标签3)->x() + at(ctl::标签3)->width() - batchExtract->width(), batchExtract->y());
-  QWidget* syntax = at(ctl::语法);
-  setHeight(syntax, at(ctl::框3)->height() - syntax->y() - 10);
-  LimitSplitterDrags();
+  tabWidget_->setGeometry(0, base->height() + 10, W, std::max(0, H - (base->height() + 10)));
+  // The pages sit below the tab row; each tab fills its page on show.
+  const QSize page = tabWidget_->currentWidget()->size();
+  for (Tab* tab : tabs_) {
+    tab->Layout(page);
+    tab->column().LimitDrags(page.height());
+  }
   UpdateMinimumSize();
 }
 
-namespace {
-
-// A page's chain of splitters, each with the box above it and the caption below it,
-// and the last box of the page.
-struct SplitterChain {
-  const char* splitters[3];
-  const char* above[3];
-  const char* captions[3];
-  int count;
-  const char* last;
-};
-
-const SplitterChain kChains[] = {
-    {{ctl::分隔条_提取1, ctl::分隔条_提取2}, {ctl::编辑框提取文本, ctl::编辑框提取表达式}, {ctl::标签1, ctl::标签3}, 2,
-     ctl::提取结果},
-    {{ctl::分隔条_替换1, ctl::分隔条_替换2, ctl::分隔条_替换3},
-     {ctl::编辑框替换文本, ctl::编辑框匹配表达式, ctl::编辑框替换表达式},
-     {ctl::标签6, ctl::标签4, ctl::标签7},
-     3,
-     ctl::编辑框替换结果},
-};
-
-int MinimumBoxHeight(const QWidget* box) {
-  if (const auto* text = qobject_cast<const TextBox*>(box)) return text->minimumUsableHeight();
-  if (const auto* list = qobject_cast<const ListView*>(box))
-    return list->horizontalHeader()->sizeHint().height() + list->verticalHeader()->defaultSectionSize() +
-           2 * list->frameWidth();
-  return 24;
-}
-
-}  // namespace
-
-// No drag may leave a box above or below a splitter less than one text row.
-void MainWindow::LimitSplitterDrags() {
-  auto at = [this](const char* name) { return Control<QWidget>(this, name); };
-  const int pageHeight = at(ctl::框1)->height();
-  for (const SplitterChain& chain : kChains) {
-    QWidget* last = at(chain.last);
-    for (int i = 0; i < chain.count; ++i) {
-      SplitterBar* bar = Control<SplitterBar>(this, chain.splitters[i]);
-      const QWidget* above = at(chain.above[i]);
-      const int below = bar->height() + at(chain.captions[i])->height() - 1;  // from the bar's top to the next box
-      const int minimum = above->y() + MinimumBoxHeight(above);
-      const int maximum = i + 1 < chain.count
-                              ? at(chain.splitters[i + 1])->y() - below - MinimumBoxHeight(at(chain.above[i + 1]))
-                              : pageHeight - 10 - below - MinimumBoxHeight(last);
-      bar->setDragLimits(minimum, maximum);
-    }
-  }
-}
-
 int MainWindow::PageHeightFor(int windowHeight) const {
-  const QWidget* current = tabs_->currentWidget();
-  const int tabChrome = current && current->height() > 0 && tabs_->height() > current->height()
-                            ? tabs_->height() - current->height()
-                            : tabs_->tabBar()->sizeHint().height() + 4;
+  const QWidget* current = tabWidget_->currentWidget();
+  const int tabChrome = current && current->height() > 0 && tabWidget_->height() > current->height()
+                            ? tabWidget_->height() - current->height()
+                            : tabWidget_->tabBar()->sizeHint().height() + 4;
   return windowHeight - (Control<QWidget>(this, ctl::图片框底座)->height() + 10) - tabChrome;
 }
 
 void MainWindow::FitSplitters() {
-  auto at = [this](const char* name) { return Control<QWidget>(this, name); };
   int windowHeight = height();
   if (isMaximized())
     if (const QScreen* s = screen()) windowHeight = s->availableGeometry().height();
   const int pageHeight = PageHeightFor(windowHeight);
-  for (const SplitterChain& chain : kChains) {
-    const int n = chain.count;
-    std::vector<int> top(n), below(n), minimum(n + 1);
-    for (int i = 0; i < n; ++i) {
-      const QWidget* bar = at(chain.splitters[i]);
-      top[i] = bar->y();
-      below[i] = bar->height() + at(chain.captions[i])->height() - 1;
-      minimum[i] = MinimumBoxHeight(at(chain.above[i]));
-    }
-    minimum[n] = MinimumBoxHeight(at(chain.last));
-    // Down from the last splitter: room for every box below; then up from the first: room above,
-    // which wins when the window is too small for both.
-    int high = pageHeight - 10 - below[n - 1] - minimum[n];
-    for (int i = n - 1; i >= 0; --i) {
-      top[i] = std::min(top[i], high);
-      if (i > 0) high = top[i] - below[i - 1] - minimum[i];
-    }
-    int low = at(chain.above[0])->y() + minimum[0];
-    for (int i = 0; i < n; ++i) {
-      top[i] = std::max(top[i], low);
-      if (i + 1 < n) low = top[i] + below[i] + minimum[i + 1];
-    }
-    for (int i = 0; i < n; ++i) {
-      QWidget* bar = at(chain.splitters[i]);
-      bar->move(bar->x(), top[i]);
-    }
-  }
+  for (Tab* tab : tabs_) tab->column().Fit(pageHeight);
   LayoutMainWindow();
 }
 
+std::vector<SplitterBar*> MainWindow::splitterBars() const {
+  std::vector<SplitterBar*> bars;
+  for (Tab* tab : tabs_)
+    for (const SplitterColumn::Link& link : tab->column().links()) bars.push_back(link.bar);
+  return bars;
+}
+
 void MainWindow::UpdateMinimumSize() {
-  if (!tabs_) return;
-  auto at = [this](const char* name) { return Control<QWidget>(this, name); };
+  if (!tabWidget_) return;
   int page = 0;
-  for (const SplitterChain& chain : kChains) {
-    const QWidget* bar = at(chain.splitters[chain.count - 1]);
-    const int below = bar->height() + at(chain.captions[chain.count - 1])->height() - 1;
-    page = std::max(page, bar->y() + below + MinimumBoxHeight(at(chain.last)) + 10);
-  }
+  for (Tab* tab : tabs_) page = std::max(page, tab->column().MinimumPageHeight());
   int height = page + (this->height() - PageHeightFor(this->height()));
   if (const QScreen* s = screen()) height = std::min(height, s->availableGeometry().height());
   // The header's controls reach to the design width.

@@ -1,20 +1,25 @@
-// The main window: header strip, option row and the three tabs, with the
-// handlers that belong to the window itself.
+// The main window: header strip, option row and the tab control, with the handlers
+// that belong to the window itself. Each tab is an object of its own (ui/Tab.h); the
+// window asks the current one what to do.
 #pragma once
 
 #include <QTabWidget>
 #include <QWidget>
 
+#include <string>
+#include <vector>
+
 #include "ui/Controls.h"
 
-class QCheckBox;
-class QComboBox;
 class QMenu;
-class QTimer;
 
 namespace zk {
 
 class ConfigStore;
+class ExtractionTab;
+class JobRunner;
+class ReplacementTab;
+class Tab;
 
 std::string MainWindowTitle();
 
@@ -22,6 +27,7 @@ class MainWindow : public QWidget {
   Q_OBJECT
  public:
   explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Steps of the window's created event that exist so far.
   void Created();
@@ -30,27 +36,19 @@ class MainWindow : public QWidget {
   void RunReplacement();
   void RunCurrentTab();
   void CopyResultRows();
-  // The result rows through the output template, one line each, CR LF between:
-  // the selected rows when two or more are selected, otherwise every row.
+  // The result rows through the output template (see ExtractionTab).
   std::string RenderResultRows() const;
-  // The given rows (ascending) through the output template.
-  std::string RenderResultRows(const std::vector<int>& rows) const;
-  // The right-click menu of the result table for a cell (column -1: none); shown at
-  // globalPos unless it is null. Its actions copy the cell, the row or the match.
+  // The right-click menu of the result table for a cell (see ExtractionTab).
   QMenu* ResultMenu(int row, int column, QPoint globalPos);
-  void EditOutputTemplate();
-  void ShowCopiedFeedback(Label* label);
   void TabChanged();
   void LayoutMainWindow();
   // Brings the splitters where every box between them keeps a line of text in the window.
   void FitSplitters();
+  // Every tab's splitter bars, in tab order: what the settings keep.
+  std::vector<SplitterBar*> splitterBars() const;
   // The settings store that the window restores from when created and saves to when closed.
   void SetSettings(ConfigStore* store) { store_ = store; }
   void BounceLogo();
-
-  static void FitColumnWidths(ListView* list);
-  // Sleeps in 10 ms steps, letting the window work, until the time is up or the flag is set.
-  static void WaitWithEvents(int milliseconds, const bool& flag);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -60,23 +58,21 @@ class MainWindow : public QWidget {
  private:
   void BuildHeader();
   void BuildOptionRow();
-  void BuildExtractionTab(QWidget* page);
-  void BuildReplacementTab(QWidget* page);
-  void BuildSyntaxTab(QWidget* page);
   void Bind();
-  void BindCopyPasteClear();
   bool Ticked(const char* name) const;
+  Tab* currentTab() const;
   // The smallest client size at which every control stays usable with the splitters where they are.
   void UpdateMinimumSize();
-  void LimitSplitterDrags();
   static constexpr int kDesignWidth = 1013;
 
   int PageHeightFor(int windowHeight) const;
-  QTabWidget* tabs_ = nullptr;
+  QTabWidget* tabWidget_ = nullptr;
+  std::vector<Tab*> tabs_;  // in the order of the tab control's pages
+  ExtractionTab* extraction_ = nullptr;
+  ReplacementTab* replacement_ = nullptr;
+  JobRunner* batchJobs_ = nullptr;  // shared by both batch labels: one stop request for both
   ConfigStore* store_ = nullptr;
   bool logoMovingLeft_ = false;
-  bool extractionQueued_ = false;  // an edit's run waits for the edit to finish
-  bool replacementQueued_ = false;
 };
 
 }  // namespace zk

@@ -16,8 +16,11 @@ namespace zk {
 
 namespace {
 
-const char* const kSplitters[] = {ctl::分隔条_提取1, ctl::分隔条_提取2, ctl::分隔条_替换1, ctl::分隔条_替换2,
-                                  ctl::分隔条_替换3};
+// The splitter bars of every tab, under their names.
+std::vector<SplitterBar*> SplitterBars(QWidget* window) {
+  if (auto* main = qobject_cast<MainWindow*>(window)) return main->splitterBars();
+  return {};
+}
 
 void RestoreTag(ConfigStore& store, QWidget* window, const char* key, const char* label) {
   QWidget* w = Control<QWidget>(window, label);
@@ -35,7 +38,7 @@ void SaveMainWindow(ConfigStore& store, QWidget* window) {
   } batch(store);
   PersistControls(store, window, false, PT("主界面"));
   SaveWindowPlacement(store, window, {});
-  for (const char* name : kSplitters) store.SetNumber(PT(name), Control<QWidget>(window, name)->y());
+  for (SplitterBar* bar : SplitterBars(window)) store.SetNumber(FromQString(bar->objectName()), bar->y());
   store.SetText(PT("复制表达式"), Tag(Control<QWidget>(window, ctl::标签19)));
   store.SetNumber(PT("当前栏目"), Control<QTabWidget>(window, ctl::选择夹)->currentIndex());
   store.SetText(PT("提取路径"), Tag(Control<QWidget>(window, ctl::标签批量提取)));
@@ -45,10 +48,10 @@ void SaveMainWindow(ConfigStore& store, QWidget* window) {
 void RestoreMainWindow(ConfigStore& store, QWidget* window) {
   PersistControls(store, window, true, PT("主界面"));
   RestoreWindowPlacement(store, window, {});
-  for (const char* name : kSplitters) {
-    QWidget* bar = Control<QWidget>(window, name);
+  for (SplitterBar* bar : SplitterBars(window)) {
     // Any number may stand in a hand-edited file; the window brings it into its pages below.
-    bar->move(bar->x(), std::clamp(TruncatedNumber(store.GetNumber(PT(name), bar->y())), 0, 1 << 20));
+    const std::string name = FromQString(bar->objectName());
+    bar->move(bar->x(), std::clamp(TruncatedNumber(store.GetNumber(name, bar->y())), 0, 1 << 20));
   }
   RestoreTag(store, window, "复制表达式", ctl::标签19);
   auto* tabs = Control<QTabWidget>(window, ctl::选择夹);

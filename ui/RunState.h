@@ -15,20 +15,18 @@ namespace zk {
 struct RunState {
   // No run starts before the window has restored its settings.
   bool MainWindowReady = false;
-  // An extraction run is between its start and its end; a further request meanwhile
-  // makes it hand over to a fresh run.
+  // An extraction job is under way, from its start until its rows are in; a further
+  // request meanwhile stops it and starts a fresh one, and restartRequested holds until
+  // the stopped one's thread has ended.
   bool extractionRunning = false;
   bool restartRequested = false;
-  // Stop request shared by both batch commands.
+  // Stop request shared by both batch commands; the window's batch job stops on it.
   bool batchStopRequested = false;
   // The expression box that receives a library expression.
   QPointer<QWidget> insertionTarget;
   // The folder of the program, where it keeps the library file and writes the tutorials;
   // empty while no program is started (nothing is then written).
   std::filesystem::path runDirectory;
-  // The stop flag of the replacement run whose result is the one to show; an older
-  // run still unwinding finds its own flag set and writes nothing.
-  bool* currentReplacementStop = nullptr;
   // The longest one search or replacement may work in the window; past it the run keeps
   // what it has and says so.
   std::chrono::milliseconds searchBudget{kWindowSearchBudget};

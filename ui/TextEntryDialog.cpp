@@ -222,13 +222,9 @@ void TextEntryDialog::ImportFilesIntoBody(bool paths) {
   const std::string title = PT("选择多个文件，将导入其") + PT(paths ? "文件路径" : "文件内容");
   const std::vector<std::filesystem::path> files =
       GetDialogs().OpenFiles(title, PT("文本文本|*.txt;*.text;*.ini;*.htn;*.html|全部文件|*.*"), {}, this);
-  const QPointer<TextEntryDialog> self(this);
   for (const std::filesystem::path& file : files) {
     const std::string piece = paths ? PathToProgramText(file) : ReadUpToZero(file);
     body_->setText(body_->text() + piece + "\r\n");
-    ProcessPendingEvents();
-    // The owner may have gone, taking the dialog with it.
-    if (!self) return;
   }
 }
 
@@ -244,33 +240,38 @@ TextEntryResult& CurrentTextEntryResult() {
   return result;
 }
 
-bool ShowTextEntryDialog(const std::string& initialText, const std::optional<std::string>& prompt,
-                         const std::optional<std::string>& title, QWidget* owner, std::string* result,
-                         int inputMode, bool maximised, int bodyWidth, int bodyHeight, bool scrollBars, int margin,
-                         int importButtons) {
+bool ShowTextEntryDialog(const TextEntryOptions& o) {
   if (openDialog) return false;
 
   TextEntryRequest request;
-  if (prompt) request.prompt = !prompt->empty() ? *prompt : PT(result ? "请输入数据：" : "以下为信息详情：");
-  request.title = title && !title->empty() ? *title : PT("Zelk：");
-  request.initialText = initialText;
-  request.inputMode = inputMode;
-  request.bodyWidth = bodyWidth;
-  request.bodyHeight = bodyHeight;
-  request.viewOnly = result == nullptr;
-  request.scrollBars = scrollBars;
-  request.margin = margin;
-  request.maximised = maximised;
-  request.importButtons = importButtons;
+  if (o.prompt) request.prompt = !o.prompt->empty() ? *o.prompt : PT(o.result ? "请输入数据：" : "以下为信息详情：");
+  request.title = o.title && !o.title->empty() ? *o.title : PT("Zelk：");
+  request.initialText = o.initialText;
+  request.inputMode = o.inputMode;
+  request.bodyWidth = o.bodyWidth;
+  request.bodyHeight = o.bodyHeight;
+  request.viewOnly = o.result == nullptr;
+  request.scrollBars = o.scrollBars;
+  request.margin = o.margin;
+  request.maximised = o.maximised;
+  request.importButtons = o.importButtons;
   CurrentTextEntryRequest() = std::move(request);
 
-  QPointer<QDialog> dialog = new TextEntryDialog(owner);
+  QPointer<QDialog> dialog = new TextEntryDialog(o.owner);
   dialog->exec();
   delete dialog.data();
 
   const TextEntryResult& outcome = CurrentTextEntryResult();
-  if (outcome.confirmed && result) *result = outcome.text;
+  if (outcome.confirmed && o.result) *o.result = outcome.text;
   return outcome.confirmed;
+}
+
+bool ShowTextEntryDialog(const std::string& initialText, const std::optional<std::string>& prompt,
+                         const std::optional<std::string>& title, QWidget* owner, std::string* result,
+                         int inputMode, bool maximised, int bodyWidth, int bodyHeight, bool scrollBars, int margin,
+                         int importButtons) {
+  return ShowTextEntryDialog(TextEntryOptions{initialText, prompt, title, owner, result, inputMode, maximised,
+                                              bodyWidth, bodyHeight, scrollBars, margin, importButtons});
 }
 
 int ShowNotice(const std::string& text, int flags, const std::string& title) {

@@ -32,8 +32,26 @@ struct TextEntryResult {
 TextEntryRequest& CurrentTextEntryRequest();
 TextEntryResult& CurrentTextEntryResult();
 
-// An omitted prompt or title (nullopt) differs from an empty one; no result
-// variable makes the dialog a read-only viewer. True when the user pressed "确定".
+// What a caller gives ShowTextEntryDialog, each part named.
+struct TextEntryOptions {
+  std::string initialText;
+  std::optional<std::string> prompt;  // omitted (nullopt) differs from empty
+  std::optional<std::string> title;
+  QWidget* owner = nullptr;
+  std::string* result = nullptr;  // none: the dialog is a read-only viewer
+  int inputMode = 0;
+  bool maximised = false;
+  int bodyWidth = 0;
+  int bodyHeight = 0;
+  bool scrollBars = false;
+  int margin = 0;
+  int importButtons = 0;
+};
+
+// True when the user pressed "确定".
+bool ShowTextEntryDialog(const TextEntryOptions& options);
+
+// The same, part by part.
 bool ShowTextEntryDialog(const std::string& initialText, const std::optional<std::string>& prompt = std::nullopt,
                          const std::optional<std::string>& title = std::nullopt, QWidget* owner = nullptr,
                          std::string* result = nullptr, int inputMode = 0, bool maximised = false,

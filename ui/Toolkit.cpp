@@ -1,9 +1,12 @@
 #include "ui/Toolkit.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QColor>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include <set>
 
 #include "core/Gb18030.h"
 #include "core/ProgramText.h"
@@ -107,6 +110,17 @@ QColor FromColorRef(unsigned colorRef) {
 unsigned ToColorRef(const QColor& color) {
   return static_cast<unsigned>(color.red()) | (static_cast<unsigned>(color.green()) << 8) |
          (static_cast<unsigned>(color.blue()) << 16);
+}
+
+void HoldBusyCursor(const void* holder, bool hold) {
+  static std::set<const void*> holders;
+  const bool before = !holders.empty();
+  if (hold) holders.insert(holder);
+  else holders.erase(holder);
+  const bool after = !holders.empty();
+  if (after == before) return;
+  if (after) QApplication::setOverrideCursor(Qt::BusyCursor);
+  else QApplication::restoreOverrideCursor();
 }
 
 }  // namespace zk

@@ -1,5 +1,5 @@
 // The one place where the window toolkit meets program text: conversions,
-// controls by name, tags, the event pump and the clipboard.
+// controls by name, tags and the clipboard.
 #pragma once
 
 #include <QColor>
@@ -8,8 +8,6 @@
 
 #include <string>
 #include <string_view>
-
-#include "ui/EventPump.h"
 
 namespace zk {
 
@@ -46,6 +44,10 @@ std::string ClipboardText();
 std::string PastedText();
 // Puts program text on the clipboard, each CR LF pair as LF (a lone CR stays).
 void SetClipboardText(const std::string& programText);
+
+// The application's busy cursor while any holder holds it; a holder is any object that
+// stands for a piece of work under way (a queued run, a job runner, a text shown in pieces).
+void HoldBusyCursor(const void* holder, bool hold);
 
 // Windows colour value 0x00BBGGRR.
 QColor FromColorRef(unsigned colorRef);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/ProgramText.h"
+#include "bench/ui/WaitForRuns.h"
 #include "ui/App.h"
 #include "ui/Controls.h"
 #include "ui/MainWindow.h"
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   zk::Control<zk::TextBox>(w, "编辑框提取文本")->setText(sample);
   zk::Control<zk::TextBox>(w, "编辑框提取表达式")->setText("\\d+");
   auto* list = zk::Control<zk::ListView>(w, "提取结果");
-  zk::ProcessPendingEvents(true);
+  zk::bench::WaitForRuns();
   std::printf("before the first run (window with its 5 MB sample laid out): %ld MB\n", PeakRssMb());
 
   std::vector<double> times, gaps;
@@ -64,6 +65,7 @@ int main(int argc, char** argv) {
     beat.start();
     clock.start();
     QTest::mousePress(zk::Control<zk::Label>(w, "标签提取"), Qt::LeftButton);
+    zk::bench::WaitForRuns();
     const qint64 end = clock.nsecsElapsed();
     if (end - last > longest) {
       longest = end - last;

@@ -16,6 +16,7 @@
 
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
+#include "bench/ui/WaitForRuns.h"
 #include "ui/App.h"
 #include "ui/Controls.h"
 #include "ui/MatchMarks.h"
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   zk::Control<zk::TextBox>(w, "编辑框提取表达式")->setText("(\\d\\d)(\\d+)");
   auto* list = zk::Control<zk::ListView>(w, "提取结果");
   zk::MatchMarks* marks = zk::MatchMarks::Of(box);
-  zk::ProcessPendingEvents(true);
+  zk::bench::WaitForRuns();
   std::printf("text %.1f MB, %d lines, shown in full: %s\n", sample.size() / 1048576.0, box->document()->blockCount(),
               box->isPreview() ? "no" : "yes");
 
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     QTest::mousePress(zk::Control<zk::Label>(w, "标签提取"), Qt::LeftButton);
+    zk::bench::WaitForRuns();
     const double run = clock.nsecsElapsed() / 1e6;
     const double marking = marks->setCost() / 1e6;
     shares.push_back(marking / (run - marking));
@@ -102,10 +104,11 @@ int main(int argc, char** argv) {
   zk::Control<zk::TextBox>(w, "编辑框替换文本")->setText(sample);
   zk::Control<zk::TextBox>(w, "编辑框匹配表达式")->setText("(\\d\\d)(\\d+)");
   zk::Control<zk::TextBox>(w, "编辑框替换表达式")->setText("#$2");
-  zk::ProcessPendingEvents(true);
+  zk::bench::WaitForRuns();
   QElapsedTimer replaceClock;
   replaceClock.start();
   QTest::mousePress(zk::Control<zk::Label>(w, "标签替换"), Qt::LeftButton);
+  zk::bench::WaitForRuns();
   const double replaceRun = replaceClock.nsecsElapsed() / 1e6;
   zk::RegexEngine engine;
   engine.Compile("(\\d\\d)(\\d+)");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/ProgramText.h"
+#include "bench/ui/WaitForRuns.h"
 #include "ui/App.h"
 #include "ui/Controls.h"
 #include "ui/MainWindow.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     w->RunReplacement();
+    zk::bench::WaitForRuns();
     times.push_back(t.nsecsElapsed() / 1e6);
   }
   const std::string result = zk::Control<zk::TextBox>(w, "编辑框替换结果")->text();
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   zk::Control<zk::TextBox>(w, "编辑框提取文本")->setText(rowsSample);
   zk::Control<zk::TextBox>(w, "编辑框提取表达式")->setText("k(\\d+)=(\\d+)");
   w->RunExtraction();
+  zk::bench::WaitForRuns();
   zk::SetTag(zk::Control<QWidget>(w, "标签19"), "##\t#0\t#1\t#2");
   times.clear();
   size_t copied = 0;

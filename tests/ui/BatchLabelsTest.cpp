@@ -34,8 +34,13 @@ struct BatchLabels : ::testing::Test {
     Put(root / "c.htm", "w4");
     s.at<TextBox>(ctl::编辑框提取表达式)->setText(PT("\\d+"));
   }
+  // Presses a batch label and waits until the run it starts is complete.
   void Press(const char* name, Qt::MouseButton button, Qt::KeyboardModifiers keys = {}) {
     QTest::mousePress(label(name), button, keys);
+    ASSERT_TRUE(test::WaitUntil([this] {
+      return ToUtf8(label(ctl::标签批量提取)->caption()) == "批量提取.." &&
+             ToUtf8(label(ctl::标签批量替换)->caption()) == "批量替换..";
+    }));
   }
 };
 

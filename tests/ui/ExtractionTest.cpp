@@ -30,6 +30,7 @@ struct Extraction : ::testing::Test {
     sample->setText(PT(text));
     expressions->setText(PT(expression));
     QTest::mousePress(s.at<Label>("标签提取"), Qt::LeftButton);
+    test::WaitForRuns();
   }
   std::string Caption() const { return ToUtf8(caption->caption()); }
 };
@@ -133,6 +134,7 @@ TEST_F(Extraction, BadInputNeitherCrashesNorHangs) {
     QElapsedTimer t;
     t.start();
     s.main()->RunExtraction();
+    test::WaitForRuns();
     if (test::TimingAsserted()) {
       EXPECT_LT(t.elapsed(), 5000) << c.expression;
     }
@@ -142,6 +144,7 @@ TEST_F(Extraction, BadInputNeitherCrashesNorHangs) {
   sample->setText(std::string("\x80\xFFzz", 4));
   expressions->setText("z+");
   s.main()->RunExtraction();
+  test::WaitForRuns();
   EXPECT_EQ(test::Cells(table), (Rows{{"1", "zz"}}));
 }
 
@@ -158,6 +161,7 @@ TEST_F(Extraction, ARequestDuringARunHandsOverToAFreshRun) {
     handedOver = Runs().restartRequested;
   });
   s.main()->RunExtraction();
+  test::WaitForRuns();
   EXPECT_TRUE(handedOver);
   EXPECT_EQ(test::Cells(table), (Rows{{"1", "1"}, {"2", "2"}, {"3", "3"}}));
   EXPECT_FALSE(Runs().extractionRunning);

@@ -28,7 +28,10 @@ struct FirstUse : ::testing::Test {
   test::Started s;
   TextBox* box(const char* name) const { return s.at<TextBox>(name); }
   Label* label(const char* name) const { return s.at<Label>(name); }
-  void press(const char* name) const { QTest::mousePress(label(name), Qt::LeftButton); }
+  void press(const char* name) const {
+    QTest::mousePress(label(name), Qt::LeftButton);
+    test::WaitForRuns();
+  }
   void SetUp() override { s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(false); }
   std::vector<std::string> column(int c) const {
     std::vector<std::string> out;

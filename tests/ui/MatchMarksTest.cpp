@@ -34,6 +34,7 @@ struct Marking : ::testing::Test {
     sample->setText(text);
     s.at<TextBox>("编辑框提取表达式")->setText(PT(expression));
     QTest::mousePress(s.at<Label>("标签提取"), Qt::LeftButton);
+    test::WaitForRuns();
   }
   MatchMarks* marks() const { return MatchMarks::Of(sample); }
   std::vector<Mark> Marks() const {
@@ -137,6 +138,7 @@ TEST_F(Marking, TheReplacementSampleShowsWhatTheFirstStepMatches) {
   s.at<TextBox>("编辑框匹配表达式")->setText(PT("<#zk#>[a-z](\\d+)<#zk#>\\d"));
   s.at<TextBox>("编辑框替换表达式")->setText(PT("<#zk#>x<#zk#>y"));
   QTest::mousePress(s.at<Label>("标签替换"), Qt::LeftButton);
+  test::WaitForRuns();
   EXPECT_EQ(ToUtf8(s.at<TextBox>("编辑框替换结果")->text()), "x x x");
   std::vector<Mark> marks;
   for (const QTextEdit::ExtraSelection& m : text->extraSelections())
@@ -162,16 +164,20 @@ TEST_F(Marking, PasteAndClearOnMarkedSamplesAgainAndAgain) {
         box->setText(text);
         s.at<TextBox>("编辑框提取表达式")->setText(PT("([a-z])(\\d+)"));
         QTest::mousePress(s.at<Label>(extraction ? "标签提取" : "标签替换"), Qt::LeftButton);
+        test::WaitForRuns();
         QCoreApplication::processEvents();
         ASSERT_FALSE(box->extraSelections().isEmpty()) << paste << " round " << round;
         SetClipboardText(text + PT("e5"));
         QTest::mousePress(s.at<Label>(paste), Qt::LeftButton);
+        test::WaitForRuns();
         QCoreApplication::processEvents();
         EXPECT_EQ(box->text(), text + PT("e5"));
         QTest::mousePress(s.at<Label>(extraction ? "标签提取" : "标签替换"), Qt::LeftButton);
+        test::WaitForRuns();
         QCoreApplication::processEvents();
         EXPECT_FALSE(box->extraSelections().isEmpty()) << paste << " round " << round;
         QTest::mousePress(s.at<Label>(extraction ? "标签23" : "标签27"), Qt::LeftButton);
+        test::WaitForRuns();
         QCoreApplication::processEvents();
         EXPECT_TRUE(box->text().empty());
         EXPECT_TRUE(box->extraSelections().isEmpty()) << paste << " round " << round;
@@ -183,6 +189,7 @@ TEST_F(Marking, PasteAndClearOnMarkedSamplesAgainAndAgain) {
   sample->setText(text);
   s.at<QTabWidget>("选择夹")->setCurrentIndex(0);
   QTest::mousePress(s.at<Label>("标签提取"), Qt::LeftButton);
+  test::WaitForRuns();
   sample->setText(PT("z9"));
   QCoreApplication::processEvents();
   EXPECT_TRUE(sample->extraSelections().isEmpty());

@@ -23,6 +23,7 @@ struct Steps : ::testing::Test {
     s.at<TextBox>("编辑框匹配表达式")->setText(PT(expressions));
     s.at<TextBox>("编辑框替换表达式")->setText(PT(replacements));
     QTest::mousePress(s.at<Label>("标签替换"), Qt::LeftButton);
+    test::WaitForRuns();
   }
   QComboBox* list() const { return s.window()->findChild<QComboBox*>(kStepListName); }
   TextBox* stepText() const { return s.window()->findChild<TextBox*>(kStepTextName); }
@@ -53,6 +54,7 @@ TEST_F(Steps, ListsEachStepWithItsCountAndShowsTheTextAfterIt) {
   // The copy label copies the final result while a step is shown.
   SetClipboardText("");
   QTest::mousePress(s.at<Label>("标签18"), Qt::LeftButton);
+  test::WaitForRuns();
   EXPECT_EQ(ToUtf8(ClipboardText()), final);
   // Back to the final result.
   list()->activated(0);

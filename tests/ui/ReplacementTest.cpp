@@ -18,7 +18,10 @@ struct Window : ::testing::Test {
   test::Started s;
   TextBox* box(const char* name) const { return s.at<TextBox>(name); }
   QCheckBox* check(const char* name) const { return s.at<QCheckBox>(name); }
-  void press(const char* label) const { QTest::mousePress(s.at<Label>(label), Qt::LeftButton); }
+  void press(const char* label) const {
+    QTest::mousePress(s.at<Label>(label), Qt::LeftButton);
+    test::WaitForRuns();
+  }
   std::string result() const { return ToUtf8(box("编辑框替换结果")->text()); }
   void SetReplacementInputs(const std::string& text, const std::string& expressions, const std::string& replacements) {
     box("编辑框替换文本")->setText(PT(text));
@@ -81,12 +84,14 @@ TEST_F(Window, AutoExecuteRunsTheTabOfTheEditedBoxOrClickedOption) {
   EXPECT_EQ(result(), "aXc");
   // Ticking "自动执行" runs at once, on the current tab.
   QTest::mouseClick(check("选择框自动执行"), Qt::LeftButton);
+  test::WaitForRuns();
   EXPECT_EQ(result(), "XXX");
   tabs->setCurrentIndex(0);
   box("编辑框提取文本")->blockSignals(true);
   box("编辑框提取文本")->setText("1 2 3");
   box("编辑框提取文本")->blockSignals(false);
   QTest::mouseClick(check("选择框单行模式"), Qt::LeftButton);
+  test::WaitForRuns();
   EXPECT_EQ(s.at<ListView>("提取结果")->list()->rows(), 3);
 }
 
@@ -131,15 +136,16 @@ TEST_F(Window, CopyLabelsCopyTheirBoxAndShowFeedbackForASecond) {
   const std::string exact = std::string("a\nb\rc\xFF", 6);
   box("编辑框替换结果")->setText(exact);
   Label* label = s.at<Label>("标签18");
-  std::string during;
-  QTimer::singleShot(200, [&] { during = ToUtf8(label->caption()); });
   QElapsedTimer t;
   t.start();
   press("标签18");
-  EXPECT_GE(t.elapsed(), 1000);
-  EXPECT_EQ(during, "已复制");
-  EXPECT_EQ(ToUtf8(label->caption()), "复制");
   EXPECT_EQ(ClipboardText(), exact);
+  EXPECT_EQ(ToUtf8(label->caption()), "已复制");
+  // A second copy half-way through starts the second anew.
+  test::WaitUntil([&] { return t.elapsed() >= 500; });
+  press("标签18");
+  ASSERT_TRUE(test::WaitUntil([&] { return ToUtf8(label->caption()) == "复制"; }));
+  EXPECT_GE(t.elapsed(), 1500);
 }
 
 TEST_F(Window, CopyResultRowsRendersEveryRowThroughTheTemplate) {

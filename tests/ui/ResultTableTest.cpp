@@ -20,6 +20,7 @@ struct ResultTable : ::testing::Test {
     s.at<TextBox>("编辑框提取文本")->setText(PT("a1 b2 c3 d4"));
     s.at<TextBox>("编辑框提取表达式")->setText(PT("([a-z])(\\d)"));
     QTest::mousePress(s.at<Label>("标签提取"), Qt::LeftButton);
+    test::WaitForRuns();
     SetTag(s.at<Label>("标签19"), PT("##:#0"));
     ASSERT_EQ(view->list()->rows(), 4);
   }
@@ -61,7 +62,9 @@ TEST_F(ResultTable, MouseAndKeysSelectSeveralRowsAndCtrlCCopiesThem) {
   SetClipboardText("");
   QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(ToUtf8(ClipboardText()), "2:b2\n3:c3");
-  EXPECT_EQ(ToUtf8(s.at<Label>("标签13")->caption()), "复制") << "the feedback is over";
+  EXPECT_EQ(ToUtf8(s.at<Label>("标签13")->caption()), "已复制");
+  EXPECT_TRUE(test::WaitUntil([&] { return ToUtf8(s.at<Label>("标签13")->caption()) == "复制"; }))
+      << "the feedback ends";
 }
 
 TEST_F(ResultTable, RightClickOffersCellRowAndMatchAndKeepsTheSelection) {

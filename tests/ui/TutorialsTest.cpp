@@ -249,12 +249,14 @@ struct Window {
       s.at<TextBox>(ctl::编辑框匹配表达式)->setText(PT(e.expression));
       s.at<TextBox>(ctl::编辑框替换表达式)->setText(PT(e.replacement));
       QTest::mousePress(s.at<Label>(ctl::标签替换), Qt::LeftButton);
+      test::WaitForRuns();
       EXPECT_EQ(ToUtf8(s.at<TextBox>(ctl::编辑框替换结果)->text()), e.result);
       return;
     }
     s.at<TextBox>(ctl::编辑框提取文本)->setText(PT(e.text));
     s.at<TextBox>(ctl::编辑框提取表达式)->setText(PT(e.expression));
     QTest::mousePress(s.at<Label>(ctl::标签提取), Qt::LeftButton);
+    test::WaitForRuns();
     // An example that finds nothing does so for the reason it gives, not for a mistake in it.
     if (e.matches.empty()) {
       EXPECT_EQ(s.at<TextBox>(ctl::编辑框提取表达式)->problem(), "") << "the example compiles";

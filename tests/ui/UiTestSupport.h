@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -28,8 +31,30 @@ struct Started {
   }
 };
 
-// Lets the runs that edits queued (自动执行) take place.
-inline void Settle() { QCoreApplication::processEvents(); }
+// Lets the window work until `done` holds (at most a minute); false when it never did.
+template <class Done>
+bool WaitUntil(Done done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > 60000) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QThread::usleep(200);
+  }
+  return true;
+}
+
+// Waits until the runs that a press or an edit started are complete: the window shows
+// the busy cursor from the press or edit until the last row and caption are in place.
+inline bool WaitForRuns() {
+  return WaitUntil([] { return QApplication::overrideCursor() == nullptr; });
+}
+
+// Lets the runs that edits queued (自动执行) take place, and waits for them.
+inline void Settle() {
+  QCoreApplication::processEvents();
+  WaitForRuns();
+}
 
 // A file's bytes; empty when it cannot be read.
 inline std::string Slurp(const std::filesystem::path& path) {

@@ -1,0 +1,58 @@
+// The extraction as a job: every match of the expressions, with its groups, as table
+// rows. Runs on any thread; what it hands out is its own or shared read-only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/MatchOptions.h"
+#include "core/RegexEngine.h"
+#include "session/RowBlock.h"
+#include "session/RunControl.h"
+#include "session/RunProblems.h"
+
+namespace zk {
+
+struct ExtractionRequest {
+  std::shared_ptr<const std::string> sample;  // program text, as the box holds it
+  std::string expressions;                    // the expression box's text
+  MatchOptions options;
+};
+
+// One expression searched, before its rows.
+struct ExtractedExpression {
+  int entry = 0;          // 0-based place in the box
+  long long total = 0;    // matches of the run so far
+  int groups = 0;
+  int count = 0;          // matches of this expression
+  std::size_t bytes = 0;  // about what its rows take in a table
+  RunProblems problems;   // of the run so far
+  std::vector<std::string> names;  // of its groups, by number (program text; empty: none)
+};
+
+struct ExtractionSink {
+  std::function<void(ExtractedExpression)> searched;
+  std::function<void(RowBlock)> rows;  // in order; each row: number, match, one cell per group
+};
+
+struct ExtractionResult {
+  bool stopped = false;
+  RunProblems problems;
+  std::shared_ptr<const SubjectText> subject;
+  struct Rows {
+    int firstRow = 0;  // the table row of the list's first match
+    std::shared_ptr<const MatchList> matches;
+  };
+  std::vector<Rows> rows;
+};
+
+// Rows go out in blocks of about this many (fewer for long ones), so that a table
+// takes each block in well under a frame.
+inline constexpr int kRowsPerBlock = 2048;
+
+ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& control,
+                                  const ExtractionSink& sink);
+
+}  // namespace zk
