@@ -79,14 +79,15 @@ std::string WholeRows(const std::string& text, const std::string& expression, bo
 TEST(TextReader, ChunksGiveWhatTheWholeFileGives) {
   const std::vector<std::string> pieces = {
       "a",  "\r\n", std::string(1, '\0'), "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xEE\x9E\x8D", "\xC0\x80",
-      "\xED\xA0\x80", "\xFF", "\xA4\xA4", "\x87\x40", "\x00\xD8", "\x00\xDC", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF",
+      "\xED\xA0\x80", "\xFF", "\xA4\xA4", "\x87\x40", std::string("\x00\xD8", 2), std::string("\x00\xDC", 2),
+      "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF",
       "\x81\x30\x81\x30", "\x84\x31\xA4\x39", "\x80", "<meta charset=big5>", "<meta charset=utf-8>", "\x1A",
       "<head>", "</head>", "<HEAD>x</Head>", "<META>", "<meta charset='Big5-HKSCS'>", "<meta x>", "\x81\x1A"};
   const std::string big5 = ConvertCharset(T("臺灣的夏天很熱，我們在2024年七月去了海邊。"), "GB18030", "BIG5");
   // Where the meta search's text ends and where it stops, which random files seldom show.
   const std::vector<std::string> fixed = {
       "<meta><meta charset=big5>\xA4\xA4", "a\x1A<meta charset=big5>\xA4\xA4", "a\xA4\x1A<meta charset=big5>\xA4\xA4",
-      std::string("a\xA4\0<meta charset=big5>\xA4\xA4", 26), "<head></head><meta charset=big5>\xA4\xA4",
+      std::string("a\xA4\0<meta charset=big5>\xA4\xA4", 24), "<head></head><meta charset=big5>\xA4\xA4",
       "<head><meta charset=\"utf-8\"></HEAD><meta charset=big5>\xE4\xB8\xAD", "<meta charset=big5"};
   std::mt19937 random(11);
   TempDir dir;
