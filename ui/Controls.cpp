@@ -671,7 +671,9 @@ void ListView::setColumnWidthCode(int column, int width) {
     return;
   }
   const QFontMetrics header(horizontalHeader()->font());
-  const int titleWidth = header.horizontalAdvance(ToQString(model_->title(column))) + 16;
+  const auto* drawn = dynamic_cast<const TitleHeader*>(horizontalHeader());
+  const QString title = drawn ? drawn->shownText(column) : ToQString(model_->title(column));
+  const int titleWidth = header.horizontalAdvance(title) + 16;
   if (width == -2) {
     setColumnWidth(column, titleWidth);
     return;

@@ -84,6 +84,7 @@ TEST_F(Extraction, NamedGroupsShowTheirNameAfterTheTitle) {
   const auto* header = dynamic_cast<const TitleHeader*>(view->horizontalHeader());
   ASSERT_TRUE(header);
   EXPECT_EQ(header->shownText(2).toStdString(), "子文本 (1) 年份") << "drawn after the title";
+  EXPECT_GE(view->columnWidth(2), header->fontMetrics().horizontalAdvance(header->shownText(2))) << "and fitted to it";
   Run("5", "(\\d)");
   EXPECT_EQ(table->titleNote(2), "") << "a new run forgets the names";
 }
