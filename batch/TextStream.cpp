@@ -10,9 +10,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/FileAccess.h"
 #include "core/Gb18030.h"
@@ -96,22 +93,12 @@ std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, char32_t* d, bool&
   while (i < n) {
     const unsigned b = p[i];
     if (b < 0x80) {
-#if defined(__SSE2__)
       if (i + 16 <= n) {  // the ASCII run at once: one branch a run, not one a byte
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i z = _mm_setzero_si128();
-        const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, z));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_unpackhi_epi16(lo, z));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpacklo_epi16(hi, z));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_unpackhi_epi16(hi, z));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
-        const unsigned k = mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;
+        const std::size_t k = gb18030::WidenAscii16(p + i, d);
         i += k;
         d += k;
         continue;
       }
-#endif
       *d++ = b;
       ++i;
       continue;
@@ -136,25 +123,6 @@ std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, char32_t* d, bool&
     }
   }
   return static_cast<std::size_t>(d - start);
-}
-
-// How much of `bytes` decodes the same as program text whatever follows (see PieceSearch).
-std::size_t DecidedPrefix(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = n;
-  while (i > 0 && p[i - 1] >= 0x30) --i;
-  const gb18030::Tables& t = gb18030::Get();
-  while (i < n) {
-    if (p[i] < 0x80) {
-      ++i;
-    } else if (i + 4 <= n) {
-      i = gb18030::DecodeNonAscii(t, p, n, i, [](char32_t) {});
-    } else {
-      break;
-    }
-  }
-  return i;
 }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -616,7 +584,7 @@ void TextWriter::Put(std::string_view text) {
     joined.append(text);
     text = joined;
   }
-  const std::size_t cut = DecidedPrefix(text);
+  const std::size_t cut = gb18030::DecidedPrefix(text);
   Encode(text.substr(0, cut));
   held_.assign(text.substr(cut));
 }

@@ -150,4 +150,23 @@ void AppendEncoded(char32_t c, std::string& out) {
   out.append(bytes, EncodeTo(c, bytes));
 }
 
+// A byte below 0x30 is never part of another character's code, so the walk starts after the last one.
+std::size_t DecidedPrefix(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = n;
+  while (i > 0 && p[i - 1] >= 0x30) --i;
+  const Tables& t = Get();
+  while (i < n) {
+    if (p[i] < 0x80) {
+      ++i;
+    } else if (i + 4 <= n) {
+      i = DecodeNonAscii(t, p, n, i, [](char32_t) {});
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
 }  // namespace zk::gb18030

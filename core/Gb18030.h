@@ -15,6 +15,10 @@
 
 #include "core/ProgramText.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zk::gb18030 {
 
 constexpr int kFourByteBmpCodes = 39420;  // 81308130 .. 8431A439
@@ -122,5 +126,29 @@ void DecodeEach(std::string_view text, Emit&& put) {
     i = DecodeNonAscii(t, p, n, i, put);
   }
 }
+
+// Widens the 16 bytes at p into d and tells how many of them, from the first, are ASCII
+// (those are then characters; the rest of d is to be written over).
+inline std::size_t WidenAscii16(const unsigned char* p, char32_t* d) {
+#if defined(__SSE2__)
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i z = _mm_setzero_si128();
+  const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_unpackhi_epi16(lo, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpacklo_epi16(hi, z));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_unpackhi_epi16(hi, z));
+  const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+  return mask ? static_cast<std::size_t>(__builtin_ctz(mask)) : 16;
+#else
+  std::size_t k = 0;
+  while (k < 16 && p[k] < 0x80) d[k] = p[k], ++k;
+  return k;
+#endif
+}
+
+// How much of `bytes` decodes the same whatever follows: a code is taken only with all
+// the bytes it might need in sight, so text read in pieces decodes as the whole would.
+std::size_t DecidedPrefix(std::string_view bytes);
 
 }  // namespace zk::gb18030

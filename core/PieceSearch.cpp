@@ -11,27 +11,6 @@ namespace zk {
 
 namespace {
 
-// How much of `bytes` decodes the same whatever follows: a code is taken only with
-// all the bytes it might need in sight. A byte below 0x30 is never part of another
-// character's code, so the walk starts after the last one.
-std::size_t DecidedPrefix(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = n;
-  while (i > 0 && p[i - 1] >= 0x30) --i;
-  const gb18030::Tables& t = gb18030::Get();
-  while (i < n) {
-    if (p[i] < 0x80) {
-      ++i;
-    } else if (i + 4 <= n) {
-      i = gb18030::DecodeNonAscii(t, p, n, i, [](char32_t) {});
-    } else {
-      break;
-    }
-  }
-  return i;
-}
-
 // Under any newline convention an expression may choose.
 bool IsLineBreak(char32_t c) { return c == 0 || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
@@ -85,7 +64,7 @@ void PieceSearch::Feed(std::string_view text) {
       joined = heldBytes_ + std::string(slice);
       slice = joined;
     }
-    const std::size_t cut = DecidedPrefix(slice);
+    const std::size_t cut = gb18030::DecidedPrefix(slice);
     const std::size_t before = text_.size();
     text_.Append(slice.substr(0, cut));
     fed_ += text_.size() - before;

@@ -89,22 +89,12 @@ void SubjectText::Decode(std::string_view text) {
     while (i < stop) {
       const unsigned b = p[i];
       if (b < 0x80) {
-#if defined(__SSE2__)
         if (i + 16 <= n) {  // the ASCII run at once: one branch a run, not one a byte
-          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-          const __m128i z = _mm_setzero_si128();
-          const __m128i lo = _mm_unpacklo_epi8(v, z), hi = _mm_unpackhi_epi8(v, z);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(lo, z));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4), _mm_unpackhi_epi16(lo, z));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpacklo_epi16(hi, z));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_unpackhi_epi16(hi, z));
-          const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
-          const unsigned k = mask ? static_cast<unsigned>(__builtin_ctz(mask)) : 16;
+          const std::size_t k = gb18030::WidenAscii16(p + i, d);
           i += k;
           d += k;
           continue;
         }
-#endif
         *d++ = b;
         ++i;
         continue;
