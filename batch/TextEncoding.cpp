@@ -13,6 +13,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "batch/Utf8Walk.h"
 #include "core/FileAccess.h"
 #include "core/Gb18030.h"
 #include "core/ProgramText.h"
@@ -354,38 +355,10 @@ std::string Iconv(std::string_view bytes, const char* fromCharset, const char* t
 }  // namespace
 
 bool LooksLikeUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
   bool high = false;
-  auto cont = [&](std::size_t k) { return (p[i + k] & 0xC0) == 0x80; };
-  while (i < n) {
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    high = true;
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && cont(1)) {
-      i += 2;
-    } else if (b >= 0xE0 && b <= 0xEF && i + 2 < n && cont(1) && cont(2) && (b != 0xE0 || p[i + 1] >= 0xA0) &&
-               (b != 0xED || p[i + 1] <= 0x9F)) {
-      i += 3;
-    } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && cont(1) && cont(2) && cont(3) &&
-               (b != 0xF0 || p[i + 1] >= 0x90) && (b != 0xF4 || p[i + 1] <= 0x8F)) {
-      i += 4;
-    } else {
-      return false;
-    }
-  }
-  return high;
+  return WalkUtf8<false>(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, high) ==
+             bytes.size() &&
+         high;
 }
 
 std::optional<TextEncoding> DetectMetaCharset(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "batch/Utf8Walk.h"
 #include "core/FileAccess.h"
 #include "core/Gb18030.h"
 #include "core/LineBreaks.h"
@@ -20,7 +21,7 @@ namespace zk {
 
 namespace {
 
-constexpr std::size_t kNone = ~std::size_t{0};
+constexpr std::size_t kNone = kNotUtf8;
 constexpr std::size_t kDetectorBytes = std::size_t{1} << 20;  // what the detector is shown
 constexpr std::size_t kPumpBytes = std::size_t{4} << 20;
 
@@ -49,80 +50,6 @@ std::size_t Utf8Cut(const unsigned char* p, std::size_t n) {
     break;
   }
   return n;
-}
-
-// Strict UTF-8 (as LooksLikeUtf8 takes it) over p[0, n), every sequence whole: n, or kNone.
-std::size_t WalkUtf8(const unsigned char* p, std::size_t n, bool& high) {
-  std::size_t i = 0;
-  while (i < n) {
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ull) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    high = true;
-    if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-      const char32_t c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return kNone;
-      i += 3;
-    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-      i += 2;
-    } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
-               (p[i + 3] & 0xC0) == 0x80) {
-      const char32_t c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-      if (c < 0x10000 || c > 0x10FFFF) return kNone;
-      i += 4;
-    } else {
-      return kNone;
-    }
-  }
-  return n;
-}
-
-// WalkUtf8 that writes the characters to d (room for n): how many, or kNone.
-std::size_t DecodeUtf8(const unsigned char* p, std::size_t n, char32_t* d, bool& high) {
-  char32_t* const start = d;
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned b = p[i];
-    if (b < 0x80) {
-      if (i + 16 <= n) {  // the ASCII run at once: one branch a run, not one a byte
-        const std::size_t k = gb18030::WidenAscii16(p + i, d);
-        i += k;
-        d += k;
-        continue;
-      }
-      *d++ = b;
-      ++i;
-      continue;
-    }
-    high = true;
-    if (b >= 0xE0 && b <= 0xEF && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
-      const char32_t c = ((b & 0x0F) << 12) | ((p[i + 1] & 0x3F) << 6) | (p[i + 2] & 0x3F);
-      if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return kNone;
-      *d++ = c;
-      i += 3;
-    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
-      *d++ = ((b & 0x1F) << 6) | (p[i + 1] & 0x3F);
-      i += 2;
-    } else if (b >= 0xF0 && b <= 0xF4 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
-               (p[i + 3] & 0xC0) == 0x80) {
-      const char32_t c = ((b & 0x07) << 18) | ((p[i + 1] & 0x3F) << 12) | ((p[i + 2] & 0x3F) << 6) | (p[i + 3] & 0x3F);
-      if (c < 0x10000 || c > 0x10FFFF) return kNone;
-      *d++ = c;
-      i += 4;
-    } else {
-      return kNone;
-    }
-  }
-  return static_cast<std::size_t>(d - start);
 }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
@@ -216,14 +143,14 @@ bool DecodeUtf8Into(const unsigned char* p, std::size_t n, bool& high, const Tex
   bool ok = true;
   if (inPlace) {
     (*inPlace)(n + 16, [&](char32_t* to) {
-      const std::size_t count = DecodeUtf8(p, n, to, high);
+      const std::size_t count = WalkUtf8<true>(p, n, to, high);
       ok = count != kNone;
       return ok ? count : 0;
     });
     return ok;
   }
   if (room.size() < n + 16) room.resize(n + 64);  // the ASCII run writes 16 at a time
-  const std::size_t count = DecodeUtf8(p, n, room.data(), high);
+  const std::size_t count = WalkUtf8<true>(p, n, room.data(), high);
   if (count == kNone) return false;
   if (count > 0) characters(std::u32string_view(room.data(), count));
   return true;
@@ -242,7 +169,7 @@ bool TextReader::Decode(Method method, const CharacterSink* sink, const RoomSink
       if (!last) n = Utf8Cut(p, n);
       bool high = false;
       if (sink) return DecodeUtf8Into(p, n, high, *sink, inPlace, room) ? n : kNone;
-      if (WalkUtf8(p, n, high) == kNone) return kNone;
+      if (WalkUtf8<false>(p, n, nullptr, high) == kNone) return kNone;
     } else {
       const bool big = method == Method::kUtf16Be;
       auto unit = [&](std::size_t at) -> char32_t { return big ? (p[at] << 8) | p[at + 1] : p[at] | (p[at + 1] << 8); };
@@ -473,7 +400,7 @@ bool TextReader::Decide(int used) {
       if (utf8) {
         const auto* p = reinterpret_cast<const unsigned char*>(chunk.data());
         if (!last) n = Utf8Cut(p, n);
-        utf8 = WalkUtf8(p, n, high) != kNone;
+        utf8 = WalkUtf8<false>(p, n, nullptr, high) != kNone;
         if (!utf8) n = chunk.size();
       }
       carried = chunk.size() - n;
