@@ -158,7 +158,7 @@ void PieceSearch::Search(bool last) {
 void PieceSearch::Deliver(const std::size_t* ov) {
   const RegexEngine::Impl& m = *engine_.impl_;
   ++count_;
-  if (!replacing_) {
+  if (onMatch_) {
     for (std::size_t k = 0; k < offsets_.size(); ++k)
       offsets_[k] = ov[k] == PCRE2_UNSET ? PieceMatch::kUnset : base_ + ov[k];
     PieceMatch match;
@@ -167,9 +167,9 @@ void PieceSearch::Deliver(const std::size_t* ov) {
     match.offsets_ = offsets_.data();
     match.index_ = count_;
     match.groupCount_ = m.captureCount;
-    if (onMatch_) onMatch_(match);
-    return;
+    onMatch_(match);
   }
+  if (!replacing_) return;
   if (base_ + ov[0] > copied_) Emit(copied_, base_ + ov[0]);
   auto text = [this](std::size_t from, std::size_t to, std::string& out) { text_.AppendProgramText(from, to, out); };
   AppendReplacement(parts_, ov, m.captureCount, text_.size(), text, outText_);

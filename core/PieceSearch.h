@@ -60,6 +60,9 @@ class PieceSearch {
               std::size_t pieceCharacters = kPieceCharacters);
   ~PieceSearch();
   PieceSearch(const PieceSearch&) = delete;
+  // While replacing, each replaced match goes to onMatch too, before its replacement
+  // is written (so that a caller can mark what was replaced without a second search).
+  void ObserveMatches(MatchSink onMatch) { onMatch_ = std::move(onMatch); }
   PieceSearch& operator=(const PieceSearch&) = delete;
 
   // The text as program text, cut anywhere; or as characters (a byte escape

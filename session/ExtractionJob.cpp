@@ -2,6 +2,7 @@
 
 #include "core/ExpressionList.h"
 #include "core/LineBreaks.h"
+#include "core/PieceSearch.h"
 
 namespace zk {
 
@@ -15,24 +16,6 @@ ExtractionResult Stopped() {
 
 constexpr std::size_t kBytesPerBlock = std::size_t{1} << 20;
 
-// What the rows of a match list take in the table: the row numbers, and every
-// group's text at two bytes a character, which most characters do not exceed.
-std::size_t TableBytes(const MatchList& matches) {
-  std::size_t bytes = 0;
-  for (int k = 1, digits = 1, next = 10; k <= matches.Count(); ++k) {
-    if (k == next) {
-      ++digits;
-      next = next > 100'000'000 ? 0x7FFFFFFF : next * 10;
-    }
-    bytes += static_cast<std::size_t>(digits);
-    for (int g = 0; g <= matches.GroupCount(); ++g) {
-      const std::uint32_t start = matches.Start(k, g), end = matches.End(k, g);
-      if (start != MatchList::kUnset && end > start) bytes += 2 * static_cast<std::size_t>(end - start);
-    }
-  }
-  return bytes;
-}
-
 }  // namespace
 
 ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& control,
@@ -41,12 +24,13 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
   result.problems = RunProblems(control.budget);
   const std::vector<std::string> expressions = SplitExpressions(request.expressions);
   const std::vector<size_t> offsets = EntryOffsets(expressions);
-  {
-    std::shared_ptr<const std::string> sample = request.sample;
-    if (request.options.correctLineBreaks && !LineBreaksAreCorrect(*sample))
-      sample = std::make_shared<const std::string>(CorrectLineBreaks(*sample));
+  std::shared_ptr<const std::string> sample = request.sample;
+  if (request.options.correctLineBreaks && !LineBreaksAreCorrect(*sample))
+    sample = std::make_shared<const std::string>(CorrectLineBreaks(*sample));
+  if (control.stopped()) return Stopped();
+  if (request.indexLines) {
+    result.lines = std::make_shared<const LineIndex>(IndexLines(*sample, &control));
     if (control.stopped()) return Stopped();
-    result.subject = SubjectText::FromProgramText(*sample);
   }
   RegexEngine engine;
   EngineStop stop(engine, control);
@@ -59,31 +43,45 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
     if (expression.empty()) continue;
     engine.Compile(expression, request.options);
     result.problems.Compiled(engine, static_cast<int>(e), offsets[e], expression);
-    total += engine.SearchAll(result.subject);
-    if (control.stopped()) return Stopped();
-    result.problems.Searched(engine, static_cast<int>(e), false);
-    const std::shared_ptr<const MatchList> matches = engine.Matches();
-    const int count = matches ? matches->Count() : 0;
-    const int groups = engine.GroupCount();
-    if (sink.searched)
-      sink.searched({static_cast<int>(e), total, groups, count, count ? TableBytes(*matches) : 0, result.problems,
-                     engine.GroupNames()});
-    result.rows.push_back({rows, matches});
-    RowBlock block;
-    for (int k = 1; k <= count; ++k) {
-      block.text += std::to_string(k);
-      block.closeCell();
-      for (int n = 0; n <= groups; ++n) {
-        matches->AppendText(k, n, block.text);
+    std::vector<std::string> names = engine.GroupNames();  // one per group and for 0, once compiled
+    const int groups = names.empty() ? 0 : static_cast<int>(names.size()) - 1;
+    auto matches = std::make_shared<MatchOffsets>(groups);
+    std::vector<RowBlock> blocks(1);
+    std::size_t bytes = 0;
+    int count = 0;
+    {
+      PieceSearch search(engine, [&](const PieceMatch& match) {
+        matches->Add(match);
+        RowBlock& block = blocks.back();
+        block.text += std::to_string(match.Index());
         block.closeCell();
-      }
-      block.closeRow();
-      if (block.rows() == kRowsPerBlock || block.text.size() >= kBytesPerBlock || k == count) {
-        if (control.stopped()) return Stopped();
-        if (sink.rows) sink.rows(std::move(block));
-        block = RowBlock();
-      }
+        for (int n = 0; n <= groups; ++n) {
+          match.AppendText(n, block.text);
+          block.closeCell();
+        }
+        block.closeRow();
+        if (block.rows() == kRowsPerBlock || block.text.size() >= kBytesPerBlock) {
+          bytes += block.text.size();
+          blocks.emplace_back();
+        }
+      });
+      if (engine.IsCompiled()) search.Feed(*sample);
+      search.Finish();
+      count = search.Count();
     }
+    if (control.stopped()) return Stopped();
+    if (blocks.back().rows() == 0) blocks.pop_back();
+    else bytes += blocks.back().text.size();
+    total += count;
+    result.problems.Searched(engine, static_cast<int>(e), false);
+    if (sink.searched)
+      sink.searched({static_cast<int>(e), total, count ? groups : 0, count, bytes, result.problems, std::move(names)});
+    for (RowBlock& block : blocks) {
+      if (control.stopped()) return Stopped();
+      if (sink.rows) sink.rows(std::move(block));
+    }
+    if (!matches->usable()) matches = std::make_shared<MatchOffsets>(groups);
+    result.rows.push_back({rows, std::move(matches)});
     rows += count;
   }
   return result;

@@ -9,6 +9,8 @@
 
 #include "core/MatchOptions.h"
 #include "core/RegexEngine.h"
+#include "session/LineIndex.h"
+#include "session/MatchOffsets.h"
 #include "session/RowBlock.h"
 #include "session/RunControl.h"
 #include "session/RunProblems.h"
@@ -19,6 +21,9 @@ struct ExtractionRequest {
   std::shared_ptr<const std::string> sample;  // program text, as the box holds it
   std::string expressions;                    // the expression box's text
   MatchOptions options;
+  // Where the lines of the searched text lie, for the marks: not for a box that shows
+  // another text than it holds.
+  bool indexLines = true;
 };
 
 // One expression searched, before its rows.
@@ -40,14 +45,18 @@ struct ExtractionSink {
 struct ExtractionResult {
   bool stopped = false;
   RunProblems problems;
-  std::shared_ptr<const SubjectText> subject;
+  std::shared_ptr<const LineIndex> lines;  // of the text searched; null when not asked
   struct Rows {
     int firstRow = 0;  // the table row of the list's first match
-    std::shared_ptr<const MatchList> matches;
+    std::shared_ptr<const MatchOffsets> matches;
   };
   std::vector<Rows> rows;
 };
 
+// The text is searched in pieces (see PieceSearch): the engine's form of a large sample
+// is never held whole. An expression's rows go out after its search, so that the
+// table can make room for all of them at once.
+//
 // Rows go out in blocks of about this many (fewer for long ones), so that a table
 // takes each block in well under a frame.
 inline constexpr int kRowsPerBlock = 2048;

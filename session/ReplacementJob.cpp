@@ -2,6 +2,7 @@
 
 #include "core/ExpressionList.h"
 #include "core/LineBreaks.h"
+#include "core/PieceSearch.h"
 
 namespace zk {
 
@@ -10,6 +11,7 @@ namespace {
 ReplacementResult Stopped() {
   ReplacementResult r;
   r.stopped = true;
+  r.text = std::make_shared<const std::string>();
   return r;
 }
 
@@ -21,36 +23,47 @@ ReplacementResult RunReplacementJob(const ReplacementRequest& request, RunContro
   const std::vector<std::string> expressions = SplitExpressions(request.expressions);
   const std::vector<size_t> offsets = EntryOffsets(expressions);
   const std::vector<std::string> replacements = PairReplacements(request.replacements, expressions.size());
-  std::shared_ptr<const std::string> sample = request.sample;
-  if (request.options.correctLineBreaks && !LineBreaksAreCorrect(*sample))
-    sample = std::make_shared<const std::string>(CorrectLineBreaks(*sample));
+  std::shared_ptr<const std::string> working = request.sample;  // the text after the last step so far
+  if (request.options.correctLineBreaks && !LineBreaksAreCorrect(*working))
+    working = std::make_shared<const std::string>(CorrectLineBreaks(*working));
   RegexEngine engine;
   EngineStop stop(engine, control);
-  std::string& working = result.text;  // the text after the last step so far
   size_t keptBytes = 0;
+  bool first = true;
   for (size_t i = 0; i < expressions.size(); ++i) {
     if (control.stopped()) return Stopped();
     if (expressions[i].empty()) continue;
     engine.Compile(expressions[i], request.options);
     result.problems.Compiled(engine, static_cast<int>(i), offsets[i], expressions[i]);
-    if (!result.firstSubject) {
-      result.firstSubject = SubjectText::FromProgramText(*sample);
+    auto out = std::make_shared<std::string>();
+    {
+      PieceSearch search(engine, replacements[i], [&](std::string_view piece) { out->append(piece); });
+      std::shared_ptr<MatchOffsets> matches;
+      if (first && request.indexLines) {
+        const std::size_t groups = engine.GroupNames().size();  // one per group and for 0, once compiled
+        matches = std::make_shared<MatchOffsets>(groups ? static_cast<int>(groups) - 1 : 0);
+        search.ObserveMatches([&](const PieceMatch& m) { matches->Add(m); });
+      }
+      search.Feed(*working);
+      search.Finish();
       if (control.stopped()) return Stopped();
-      working = engine.ReplaceKeepingMatches(result.firstSubject, replacements[i]);
-      result.firstMatches = engine.Matches();
-    } else {
-      working = engine.Replace(working, replacements[i]);
+      if (first && request.indexLines) {
+        result.firstLines = std::make_shared<const LineIndex>(IndexLines(*working, &control));
+        if (matches->usable()) result.firstMatches = std::move(matches);
+      }
     }
     if (control.stopped()) return Stopped();
-    const bool keep = keptBytes + working.size() <= kKeptStepBytes;
-    result.steps.push_back({expressions[i], replacements[i], engine.ReplaceCount(), {}, keep});
+    first = false;
+    working = std::move(out);
+    const bool keep = keptBytes + working->size() <= kKeptStepBytes;
+    result.steps.push_back({expressions[i], replacements[i], engine.ReplaceCount(), nullptr, keep});
     if (keep) {
       result.steps.back().after = working;
-      keptBytes += working.size();
+      keptBytes += working->size();
     }
     result.problems.Searched(engine, static_cast<int>(i), true);
   }
-  if (!result.firstSubject) working = *sample;
+  result.text = std::move(working);
   return result;
 }
 

@@ -8,6 +8,8 @@
 
 #include "core/MatchOptions.h"
 #include "core/RegexEngine.h"
+#include "session/LineIndex.h"
+#include "session/MatchOffsets.h"
 #include "session/RunControl.h"
 #include "session/RunProblems.h"
 
@@ -17,8 +19,9 @@ struct ReplacementStep {
   std::string expression;
   std::string replacement;
   int replaced = 0;
-  std::string after;  // the text after the step
-  bool kept = true;   // false: the text was too large to keep
+  // The text after the step; the last step's is the outcome's own bytes, not a copy.
+  std::shared_ptr<const std::string> after;
+  bool kept = true;  // false: the text was too large to keep
 };
 
 // Intermediate texts are kept up to this many bytes in all; a run over a larger text lists its steps only.
@@ -29,16 +32,20 @@ struct ReplacementRequest {
   std::string expressions;                    // the match expression box's text
   std::string replacements;                   // the replacement box's text
   MatchOptions options;
+  bool indexLines = true;  // for the marks of what the first step replaced
 };
 
+// Each step searches its text in pieces (see PieceSearch): the engine's form of a large
+// sample is never held whole.
 struct ReplacementResult {
   bool stopped = false;
-  std::string text;  // the outcome: the (corrected) sample when no expression ran
+  // The outcome: the (corrected) sample when no expression ran. Never null.
+  std::shared_ptr<const std::string> text;
   std::vector<ReplacementStep> steps;
   RunProblems problems;
-  // What the first step replaced, in the text it searched.
-  std::shared_ptr<const SubjectText> firstSubject;
-  std::shared_ptr<const MatchList> firstMatches;
+  // What the first step replaced, and the lines of the text it searched (null when not asked).
+  std::shared_ptr<const LineIndex> firstLines;
+  std::shared_ptr<const MatchOffsets> firstMatches;
 };
 
 ReplacementResult RunReplacementJob(const ReplacementRequest& request, RunControl& control);

@@ -45,7 +45,7 @@ void ShowFinished(const ExtractionControls& c, const ExtractionResult& r) {
   FitColumnWidths(c.view);
   std::vector<MatchMarks::Source> marked;
   for (const ExtractionResult::Rows& rows : r.rows) marked.push_back({rows.firstRow, rows.matches});
-  MatchMarks::Of(c.sampleBox)->Set(r.subject, std::move(marked));
+  MatchMarks::Of(c.sampleBox)->Set(r.lines, std::move(marked));
 }
 
 }  // namespace
@@ -53,7 +53,8 @@ void ShowFinished(const ExtractionControls& c, const ExtractionResult& r) {
 void RunExtraction(QWidget* window, const ExtractionControls& c, JobRunner& jobs) {
   RunState& run = Runs();
   if (!run.MainWindowReady) return;
-  ExtractionRequest request{c.sampleBox->textShared(), c.expressionBox->text(), ReadMatchOptions(window)};
+  ExtractionRequest request{c.sampleBox->textShared(), c.expressionBox->text(), ReadMatchOptions(window),
+                            !c.sampleBox->isPreview()};
   if (request.expressions.empty()) {
     c.expressionBox->setProblem({}, {});
     return;

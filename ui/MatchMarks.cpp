@@ -2,13 +2,16 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPainter>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
 
-#include "core/RegexEngine.h"
+#include "session/LineIndex.h"
+#include "session/MatchOffsets.h"
 #include "ui/Controls.h"
 
 namespace zk {
@@ -56,6 +59,8 @@ MatchMarks::MatchMarks(TextBox* box) : QObject(box), box_(box) {
 
 bool MatchMarks::eventFilter(QObject* watched, QEvent* event) {
   // Compared by the pointer kept: the box may be half destroyed when its viewport goes.
+  // Under the text: the box paints its text after this.
+  if (watched == viewport_ && event->type() == QEvent::Paint && !shownRanges_.empty()) Paint();
   if (watched == viewport_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
     shownFrom_ = shownTo_ = -1;  // the same positions may now lie elsewhere
     Refresh();
@@ -63,14 +68,13 @@ bool MatchMarks::eventFilter(QObject* watched, QEvent* event) {
   return QObject::eventFilter(watched, event);
 }
 
-void MatchMarks::Set(std::shared_ptr<const SubjectText> subject, std::vector<Source> sources) {
+void MatchMarks::Set(std::shared_ptr<const LineIndex> lines, std::vector<Source> sources) {
   QElapsedTimer clock;
   clock.start();
   dropPending_ = false;
-  subject_ = std::move(subject);
+  lines_ = std::move(lines);
   sources_ = std::move(sources);
   std::erase_if(sources_, [](const Source& s) { return !s.matches || s.matches->Count() == 0; });
-  std::vector<std::uint32_t>().swap(blockStarts_);
   indexed_ = false;
   showable_ = false;
   shownFrom_ = shownTo_ = -1;
@@ -79,9 +83,8 @@ void MatchMarks::Set(std::shared_ptr<const SubjectText> subject, std::vector<Sou
 }
 
 void MatchMarks::Forget() {
-  subject_.reset();
+  lines_.reset();
   sources_.clear();
-  std::vector<std::uint32_t>().swap(blockStarts_);
   indexed_ = false;
   showable_ = false;
   blocks_.clear();
@@ -90,64 +93,39 @@ void MatchMarks::Forget() {
 }
 
 void MatchMarks::Clear() {
-  if (!subject_ && sources_.empty() && shown_ == 0) return;
+  if (!lines_ && sources_.empty() && shown_ == 0) return;
   Forget();
   dropPending_ = false;
-  if (shown_) box_->setExtraSelections({});
-  shown_ = 0;
+  if (shown_) Show({});
 }
 
 void MatchMarks::DropShown() {
   if (!dropPending_) return;  // a run has laid new marks meanwhile
   dropPending_ = false;
-  if (sources_.empty() && shown_) {
-    shown_ = 0;
-    box_->setExtraSelections({});
-  }
+  if (sources_.empty() && shown_) Show({});
 }
 
-// Where each shown line starts in the searched text: the box shows CR LF, CR and LF
-// each as one paragraph break. Built once per run, on the first look.
+// Whether the box shows the searched text's lines: the box shows CR LF, CR and LF each
+// as one paragraph break, as the index counts them.
 bool MatchMarks::BuildIndex() {
   if (indexed_) return showable_;
   indexed_ = true;
-  showable_ = false;
-  if (!subject_ || box_->isPreview()) return false;
-  const char32_t* c = subject_->data();
-  const std::size_t n = subject_->size();
-  if (n >= MatchList::kUnset) return false;
-  std::vector<std::uint32_t> starts{0};
-  for (std::size_t i = 0; i < n; ++i) {
-    if (c[i] == U'\r') {
-      if (i + 1 < n && c[i + 1] == U'\n') ++i;
-      starts.push_back(static_cast<std::uint32_t>(i + 1));
-    } else if (c[i] == U'\n') {
-      starts.push_back(static_cast<std::uint32_t>(i + 1));
-    }
-  }
   // A text changed beyond its line breaks (a corrected "[#rn#]", a preview) has other lines.
-  if (static_cast<int>(starts.size()) != box_->document()->blockCount()) return false;
-  blockStarts_.swap(starts);
-  showable_ = true;
-  return true;
+  showable_ = lines_ && !box_->isPreview() && !lines_->starts.empty() &&
+              static_cast<int>(lines_->starts.size()) == box_->document()->blockCount();
+  return showable_;
 }
 
 const MatchMarks::Block* MatchMarks::BlockAt(int number) {
   for (const Block& b : blocks_)
     if (b.number == number) return &b;
   const QTextBlock block = box_->document()->findBlockByNumber(number);
-  if (!block.isValid() || number >= static_cast<int>(blockStarts_.size())) return nullptr;
+  if (!block.isValid() || number >= static_cast<int>(lines_->starts.size())) return nullptr;
   Block b;
   b.number = number;
   b.position = block.position();
-  b.first = blockStarts_[number];
-  const bool last = number + 1 == static_cast<int>(blockStarts_.size());
-  std::uint32_t end = last ? static_cast<std::uint32_t>(subject_->size()) : blockStarts_[number + 1];
-  if (!last) {
-    const char32_t* c = subject_->data();
-    end -= (end >= 2 && c[end - 1] == U'\n' && c[end - 2] == U'\r') ? 2 : 1;
-  }
-  b.length = end - b.first;
+  b.first = lines_->starts[number];
+  b.length = lines_->ends[number] - b.first;
   const QString text = block.text();
   std::uint32_t characters = 0;
   bool pairs = false;
@@ -168,8 +146,8 @@ const MatchMarks::Block* MatchMarks::BlockAt(int number) {
 }
 
 int MatchMarks::DocumentPosition(std::uint32_t offset) {
-  const auto after = std::upper_bound(blockStarts_.begin(), blockStarts_.end(), offset);
-  const int number = static_cast<int>(after - blockStarts_.begin()) - 1;
+  const std::vector<std::uint32_t>& starts = lines_->starts;
+  const int number = static_cast<int>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
   const Block* b = BlockAt(number);
   if (!b) return -1;
   const std::uint32_t within = offset - b->first;
@@ -180,7 +158,7 @@ int MatchMarks::DocumentPosition(std::uint32_t offset) {
 
 std::uint32_t MatchMarks::SubjectOffset(const QTextBlock& block, int position) {
   const Block* b = BlockAt(block.blockNumber());
-  if (!b) return MatchList::kUnset;
+  if (!b) return MatchOffsets::kUnset;
   const int unit = std::max(0, position - b->position);
   if (b->units.empty()) return b->first + std::min<std::uint32_t>(unit, b->length);
   return b->first + static_cast<std::uint32_t>(std::lower_bound(b->units.begin(), b->units.end(), unit) -
@@ -190,7 +168,7 @@ std::uint32_t MatchMarks::SubjectOffset(const QTextBlock& block, int position) {
 void MatchMarks::Refresh() {
   // Waiting for the drop: this may be inside the document's own change (its layout scrolls).
   if (updating_ || dropPending_) return;
-  QList<QTextEdit::ExtraSelection> marks;
+  std::vector<Shown> marks;
   if (!sources_.empty() && BuildIndex()) {
     QTextCursor top = box_->cursorForPosition(QPoint(0, 0));
     QTextCursor bottom = box_->cursorForPosition(QPoint(box_->viewport()->width(), box_->viewport()->height()));
@@ -204,25 +182,20 @@ void MatchMarks::Refresh() {
     blocks_.clear();
     const std::uint32_t from = SubjectOffset(top.block(), top.position());
     const std::uint32_t to = SubjectOffset(bottom.block(), bottom.position());
-    bool shows = from != MatchList::kUnset && to != MatchList::kUnset;
+    bool shows = from != MatchOffsets::kUnset && to != MatchOffsets::kUnset;
     auto mark = [&](std::uint32_t start, std::uint32_t end, int group) {
-      if (start == MatchList::kUnset || end <= start || end <= from || start > to) return;
+      if (start == MatchOffsets::kUnset || end <= start || end <= from || start > to) return;
       const int a = DocumentPosition(start);
       const int b = DocumentPosition(end);
       if (a < 0 || b < 0) {
         shows = false;
         return;
       }
-      QTextEdit::ExtraSelection s;
-      s.cursor = QTextCursor(box_->document());
-      s.cursor.setPosition(a);
-      s.cursor.setPosition(b, QTextCursor::KeepAnchor);
-      s.format.setBackground(MatchColor(group));
-      marks << s;
+      marks.push_back({a, b, group});
     };
     for (const Source& source : sources_) {
       if (!shows) break;
-      const MatchList& list = *source.matches;
+      const MatchOffsets& list = *source.matches;
       // Matches come in text order: their starts and ends never decrease.
       int low = 1, high = list.Count() + 1;
       while (low < high) {
@@ -239,10 +212,51 @@ void MatchMarks::Refresh() {
   }
   if (marks.empty()) examined_ = 0;
   if (marks.empty() && shown_ == 0) return;
-  shown_ = static_cast<int>(marks.size());
   updating_ = true;
-  box_->setExtraSelections(marks);
+  Show(std::move(marks));
   updating_ = false;
+}
+
+void MatchMarks::Show(std::vector<Shown> marks) {
+  shownRanges_ = std::move(marks);
+  shown_ = static_cast<int>(shownRanges_.size());
+  box_->viewport()->update();
+}
+
+void MatchMarks::Paint() {
+  QPainter painter(box_->viewport());
+  const QTextDocument* document = box_->document();
+  const QRect clip = box_->viewport()->rect();
+  QTextBlock block;
+  QRectF blockRect;
+  for (const Shown& m : shownRanges_) {
+    if (!block.isValid() || m.from < block.position() || m.from >= block.position() + block.length()) {
+      block = document->findBlock(m.from);
+      if (!block.isValid() || !block.layout()) continue;
+      blockRect = box_->BlockRect(block);
+    }
+    // A match may go on over the paragraph's break into the next ones.
+    for (QTextBlock b = block; b.isValid() && b.position() < m.to; b = b.next()) {
+      const QRectF r = b == block ? blockRect : box_->BlockRect(b);
+      if (r.top() > clip.bottom()) break;
+      const QTextLayout* layout = b.layout();
+      const int from = std::max(m.from - b.position(), 0);
+      const int to = std::min(m.to - b.position(), b.length() - 1);
+      if (!layout || layout->lineCount() == 0 || to < from) continue;
+      const bool overBreak = m.to - b.position() > b.length() - 1;
+      for (int n = layout->lineForTextPosition(from).lineNumber(); n < layout->lineCount(); ++n) {
+        const QTextLine line = layout->lineAt(n);
+        if (line.textStart() > to) break;
+        const int lineEnd = line.textStart() + line.textLength();
+        const qreal left = line.cursorToX(std::max(from, line.textStart()));
+        qreal right = line.cursorToX(std::min(to, lineEnd));
+        // A coloured line break shows as a little room after the line, as a selected one does.
+        if (overBreak && n + 1 == layout->lineCount()) right += box_->fontMetrics().horizontalAdvance(QChar(' ')) / 2.0;
+        const QRectF area(r.left() + left, r.top() + line.y(), right - left, line.height());
+        if (area.bottom() >= clip.top() && area.top() <= clip.bottom()) painter.fillRect(area, MatchColor(m.group));
+      }
+    }
+  }
 }
 
 bool MatchMarks::SelectRow(int row) {

@@ -15,7 +15,7 @@ void RunReplacement(QWidget* window, const ReplacementControls& c, JobRunner& jo
   RunState& run = Runs();
   if (!run.MainWindowReady) return;
   ReplacementRequest request{c.sampleBox->textShared(), c.expressionBox->text(), c.replacementBox->text(),
-                             ReadMatchOptions(window)};
+                             ReadMatchOptions(window), !c.sampleBox->isPreview()};
   if (request.expressions.empty()) {
     c.expressionBox->setProblem({}, {});
     return;
@@ -26,9 +26,9 @@ void RunReplacement(QWidget* window, const ReplacementControls& c, JobRunner& jo
                                                                           const JobRunner::Deliver& deliver) {
     ReplacementResult result = RunReplacementJob(request, control);
     if (result.stopped) return;
-    auto marks = std::make_pair(result.firstSubject, result.firstMatches);
+    auto marks = std::make_pair(result.firstLines, result.firstMatches);
     deliver([window, c, result = std::move(result)]() mutable {
-      c.resultBox->setTextInPieces(result.text);
+      c.resultBox->setTextInPieces(*result.text);
       ShowReplacementSteps(window, std::move(result.steps));
       ShowProblems(result.problems, c.expressionBox);
       ShowProblems(result.problems, c.caption, c.lastLeftButton, c.rightButton);

@@ -127,7 +127,7 @@ void ChooseReplacementStep(QWidget* window, int step) {
   }
   list->setCurrentIndex(step);
   const ReplacementStep& s = placement->steps[step - 1];
-  text->setText(s.kept ? s.after : PT("【文本太大，这一步之后的文本没有保留。】"));
+  text->setText(s.kept && s.after ? *s.after : PT("【文本太大，这一步之后的文本没有保留。】"));
   placement->Place();
   text->show();
   text->raise();

@@ -3,6 +3,8 @@
 #include "session/ExtractionJob.h"
 #include "session/ReplacementJob.h"
 
+#include "core/RegexEngine.h"
+
 namespace zk {
 namespace {
 
@@ -75,7 +77,78 @@ TEST(Jobs, AStopEndsTheJobWithoutFurtherOutput) {
   stopped.stop = true;
   const ReplacementResult r = RunReplacementJob({Sample("abc"), "b", "x", MatchOptions()}, stopped);
   EXPECT_TRUE(r.stopped);
-  EXPECT_TRUE(r.text.empty()) << "a stopped replacement shows nothing";
+  EXPECT_TRUE(r.text->empty()) << "a stopped replacement shows nothing";
+}
+
+// The lines as the box shows them (CR LF, CR, LF), in characters, also where a break or a
+// character of several bytes straddles the reader's slices of a megabyte.
+TEST(LineIndex, LinesInCharactersWhereverTheSlicesFall) {
+  const std::size_t slice = std::size_t{1} << 20;
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::string han = "\xD6\xD0";            // one character in two bytes
+  const std::string four = "\x81\x30\x81\x30";   // one in four
+  std::vector<Case> cases = {
+      {"empty", ""},
+      {"every kind of break", "a\r\nb\rc\nd\r\r\n\n"},
+      {"CR LF across a slice", std::string(slice - 1, 'x') + "\r\n" + han + "\n"},
+      {"lone CR at a slice's end", std::string(slice - 1, 'x') + "\r" + "y"},
+      {"characters across a slice", std::string(slice - 1, 'x') + han + four + "\n\xFF\n"},
+      {"four-byte characters up to a slice", std::string(slice - 2, 'x') + four + "\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto whole = SubjectText::FromProgramText(c.text);
+    LineIndex expected;
+    expected.starts.push_back(0);
+    for (std::size_t i = 0; i < whole->size(); ++i) {
+      const char32_t ch = whole->data()[i];
+      if (ch != U'\r' && ch != U'\n') continue;
+      expected.ends.push_back(static_cast<std::uint32_t>(i));
+      if (ch == U'\r' && i + 1 < whole->size() && whole->data()[i + 1] == U'\n') ++i;
+      expected.starts.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    expected.ends.push_back(static_cast<std::uint32_t>(whole->size()));
+    const LineIndex got = IndexLines(c.text);
+    EXPECT_EQ(got.starts, expected.starts);
+    EXPECT_EQ(got.ends, expected.ends);
+  }
+}
+
+// The jobs search in pieces: what they find and where is what a search of the whole
+// text finds, and the replacement keeps what its first step replaced for the marks.
+TEST(Jobs, PiecesFindWhatTheWholeTextGives) {
+  std::string text;
+  for (int i = 0; i < 300000; ++i) text += (i % 7 ? "ab\xD6\xD0 12\r\n" : "x\n");
+  const char* expression = "(?<=\\n)(\\w)b|\\d+$";
+  RegexEngine engine;
+  engine.Compile(expression, MatchOptions());
+  const int whole = engine.SearchAll(text);
+  const std::shared_ptr<const MatchList> list = engine.Matches();
+  RunControl control;
+  int rows = 0;
+  ExtractionSink sink;
+  sink.rows = [&](RowBlock b) { rows += b.rows(); };
+  const ExtractionResult r = RunExtractionJob({Sample(text), expression, MatchOptions()}, control, sink);
+  ASSERT_EQ(r.rows.size(), 1u);
+  const MatchOffsets& found = *r.rows[0].matches;
+  ASSERT_EQ(found.Count(), whole);
+  EXPECT_EQ(rows, whole);
+  for (int k = 1; k <= whole; k += 997)
+    for (int g = 0; g <= 1; ++g) {
+      EXPECT_EQ(found.Start(k, g), list->Start(k, g)) << k;
+      EXPECT_EQ(found.End(k, g), list->End(k, g)) << k;
+    }
+  ASSERT_TRUE(r.lines);
+  EXPECT_EQ(r.lines->starts.size(), 300001u);
+
+  const ReplacementResult replaced = RunReplacementJob({Sample(text), expression, "[$1]", MatchOptions()}, control);
+  EXPECT_EQ(*replaced.text, engine.Replace(text, "[$1]"));
+  ASSERT_TRUE(replaced.firstMatches);
+  EXPECT_EQ(replaced.firstMatches->Count(), whole);
+  EXPECT_EQ(replaced.steps.at(0).after, replaced.text) << "the last step shares the outcome's bytes";
 }
 
 }  // namespace

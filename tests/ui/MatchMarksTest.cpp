@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TimingGoals.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MatchMarks.h"
 
@@ -39,12 +41,7 @@ struct Marking : ::testing::Test {
   MatchMarks* marks() const { return MatchMarks::Of(sample); }
   std::vector<Mark> Marks() const {
     std::vector<Mark> out;
-    for (const QTextEdit::ExtraSelection& s : sample->extraSelections()) {
-      int group = -1;
-      for (int g = 0; g < 8 && group < 0; ++g)
-        if (s.format.background().color() == MatchColor(g)) group = g;
-      out.push_back({s.cursor.selectionStart(), s.cursor.selectionEnd(), group});
-    }
+    for (const MatchMarks::Shown& m : marks()->shown()) out.push_back({m.from, m.to, m.group});
     return out;
   }
 };
@@ -141,14 +138,13 @@ TEST_F(Marking, TheReplacementSampleShowsWhatTheFirstStepMatches) {
   test::WaitForRuns();
   EXPECT_EQ(ToUtf8(s.at<TextBox>("编辑框替换结果")->text()), "x x x");
   std::vector<Mark> marks;
-  for (const QTextEdit::ExtraSelection& m : text->extraSelections())
-    marks.push_back({m.cursor.selectionStart(), m.cursor.selectionEnd(),
-                     m.format.background().color() == MatchColor(0) ? 0 : 1});
+  for (const MatchMarks::Shown& m : MatchMarks::Of(text)->shown()) marks.push_back({m.from, m.to, m.group});
   EXPECT_EQ(marks, (std::vector<Mark>{{0, 2, 0}, {1, 2, 1}, {3, 6, 0}, {4, 6, 1}, {7, 9, 0}, {8, 9, 1}}));
 }
 
-// Setting a marked box's whole text (粘贴, 清空) must not free the marks' cursors while the
-// document still walks them: this shows only under valgrind, as a use after free inside Qt.
+// Setting a marked box's whole text (粘贴, 清空) while marks are shown: the marks go with
+// the edit, and nothing the document still walks is freed (a use after free inside Qt
+// shows only under valgrind).
 TEST_F(Marking, PasteAndClearOnMarkedSamplesAgainAndAgain) {
   TextBox* replaceSample = s.at<TextBox>("编辑框替换文本");
   s.at<TextBox>("编辑框匹配表达式")->setText(PT("[a-z](\\d+)"));
@@ -166,7 +162,7 @@ TEST_F(Marking, PasteAndClearOnMarkedSamplesAgainAndAgain) {
         QTest::mousePress(s.at<Label>(extraction ? "标签提取" : "标签替换"), Qt::LeftButton);
         test::WaitForRuns();
         QCoreApplication::processEvents();
-        ASSERT_FALSE(box->extraSelections().isEmpty()) << paste << " round " << round;
+        ASSERT_FALSE(MatchMarks::Of(box)->shown().empty()) << paste << " round " << round;
         SetClipboardText(text + PT("e5"));
         QTest::mousePress(s.at<Label>(paste), Qt::LeftButton);
         test::WaitForRuns();
@@ -175,12 +171,12 @@ TEST_F(Marking, PasteAndClearOnMarkedSamplesAgainAndAgain) {
         QTest::mousePress(s.at<Label>(extraction ? "标签提取" : "标签替换"), Qt::LeftButton);
         test::WaitForRuns();
         QCoreApplication::processEvents();
-        EXPECT_FALSE(box->extraSelections().isEmpty()) << paste << " round " << round;
+        EXPECT_FALSE(MatchMarks::Of(box)->shown().empty()) << paste << " round " << round;
         QTest::mousePress(s.at<Label>(extraction ? "标签23" : "标签27"), Qt::LeftButton);
         test::WaitForRuns();
         QCoreApplication::processEvents();
         EXPECT_TRUE(box->text().empty());
-        EXPECT_TRUE(box->extraSelections().isEmpty()) << paste << " round " << round;
+        EXPECT_TRUE(MatchMarks::Of(box)->shown().empty()) << paste << " round " << round;
       }
     }
   }
@@ -192,7 +188,36 @@ TEST_F(Marking, PasteAndClearOnMarkedSamplesAgainAndAgain) {
   test::WaitForRuns();
   sample->setText(PT("z9"));
   QCoreApplication::processEvents();
-  EXPECT_TRUE(sample->extraSelections().isEmpty());
+  EXPECT_TRUE(marks()->shown().empty());
+}
+
+// A line of 200 KB with a match every three characters: marking and painting a screen
+// of it cost a few milliseconds, as for short lines (they took seconds: the toolkit
+// read the whole line for its direction at every cursor and every paint).
+TEST_F(Marking, ALongLineWithManyMatchesIsMarkedAtOnce) {
+  std::string line;
+  while (line.size() < 200 * 1024) line += "12 ";
+  Run(line + "\r\nend", "\\d+");
+  ASSERT_EQ(view->list()->rows(), static_cast<int>(line.size() / 3));
+  EXPECT_EQ(Marks().front(), (Mark{0, 2, 0}));
+  auto paint = [&] {
+    QElapsedTimer clock;
+    clock.start();
+    sample->viewport()->grab();
+    return clock.nsecsElapsed() / 1e6;
+  };
+  paint();  // the line's first layout, which the box pays once whatever is marked
+  QTest::mousePress(s.at<Label>("标签提取"), Qt::LeftButton);
+  test::WaitForRuns();
+  const double marking = marks()->setCost() / 1e6, painting = paint();
+  sample->verticalScrollBar()->setValue(sample->verticalScrollBar()->maximum() / 2);
+  const double scrolled = paint();
+  EXPECT_GT(marks()->shownMarks(), 100);
+  if (test::TimingAsserted()) {
+    EXPECT_LT(marking, 10) << "ms to lay the marks of a screen";
+    EXPECT_LT(painting, 20) << "ms to paint them";
+    EXPECT_LT(scrolled, 20) << "ms to paint after a scroll";
+  }
 }
 
 }  // namespace
