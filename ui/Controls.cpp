@@ -90,6 +90,12 @@ void Label::mousePressEvent(QMouseEvent* event) {
 
 TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
   setTabChangesFocus(false);
+  // Left to right, not told by the text: a line without a letter of either direction
+  // (digits, spaces) is otherwise scanned whole at every cursor made and every paint,
+  // and a long line of numbers with its marks froze the window for seconds.
+  QTextOption option = document()->defaultTextOption();
+  option.setTextDirection(Qt::LeftToRight);
+  document()->setDefaultTextOption(option);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
     if (!settingText_) cacheValid_ = false;
   });

@@ -83,6 +83,10 @@ class TextBox : public QPlainTextEdit {
   // with the busy cursor.
   void setTextInPieces(const std::string& programText);
   bool isPreview() const { return preview_; }
+  // Where a paragraph of the document lies in the viewport now.
+  QRectF BlockRect(const QTextBlock& block) const {
+    return blockBoundingGeometry(block).translated(contentOffset());
+  }
   // Replaces the selection (or inserts at the caret).
   void replaceSelection(const std::string& programText);
   // Marks the box as holding a mistake: a red frame, the places (byte offsets into
