@@ -13,6 +13,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ExplanationPanel.h"
 #include "ui/ExpressionLibrary.h"
+#include "ui/ExpressionMenu.h"
 #include "ui/ExtractionTab.h"
 #include "ui/JobRunner.h"
 #include "ui/MainWindowSettings.h"
@@ -156,6 +157,7 @@ void MainWindow::Bind() {
   BindExpressionLibrary(this);
   explanation_->Bind();
   connect(explanation_, &ExplanationPanel::shapeChanged, this, &MainWindow::LayoutMainWindow);
+  BindExpressionMenus(this);
   BindTutorialLinks(this);
   for (Tab* tab : tabs_)
     for (const SplitterColumn::Link& link : tab->column().links()) {

@@ -1,9 +1,12 @@
-// The explanation panel beside the pages.
+// The explanation panel beside the pages, and the expression boxes' right-click menu.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -11,10 +14,15 @@
 #include <iostream>
 
 #include "core/CompileErrorText.h"
+#include "core/ExpressionCode.h"
 #include "tests/TimingGoals.h"
+#include "tests/ui/FakeDialogs.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ControlNames.h"
 #include "ui/ExplanationPanel.h"
+#include "ui/ExpressionLibrary.h"
+#include "ui/ExpressionMenu.h"
+#include "ui/RunReport.h"
 
 namespace zk {
 namespace {
@@ -175,6 +183,89 @@ TEST_F(Panel, FollowsAKeystrokeOnALongExpressionQuickly) {
     EXPECT_LE(ms, 50);
   }
   EXPECT_GT(panel->explanation().nodes.size(), 500u);
+}
+
+// ---------------------------------------------------------------- the right-click menu
+
+std::vector<QString> Captions(const QMenu* menu) {
+  std::vector<QString> out;
+  for (const QAction* a : menu->actions()) out.push_back(a->text());
+  return out;
+}
+
+QAction* Item(const QMenu* menu, const char* caption) {
+  for (QAction* a : menu->actions()) {
+    if (a->text() == QU(caption)) return a;
+    if (a->menu())
+      if (QAction* inner = Item(a->menu(), caption)) return inner;
+  }
+  return nullptr;
+}
+
+TEST_F(Panel, MenuCopiesTheExpressionAtTheCaretAsCodeBesideTheStandardItems) {
+  TextBox* expressions = box(ctl::编辑框提取表达式);
+  expressions->setText(PT("a\"b<#zk#>\\d+\\v中||"));
+  expressions->moveCursor(QTextCursor::End);
+  s.at<QCheckBox>(ctl::选择框忽略大小写)->setChecked(false);
+  QMenu* standard = expressions->createStandardContextMenu();
+  QMenu* menu = ExpressionMenu(s.window(), expressions);
+  const std::vector<QString> ours = Captions(menu);
+  for (const QString& caption : Captions(standard))
+    EXPECT_NE(std::find(ours.begin(), ours.end(), caption), ours.end()) << caption.toStdString();
+  delete standard;
+  const std::pair<const char*, CodeLanguage> languages[] = {{"C++", CodeLanguage::kCpp},
+                                                            {"Python", CodeLanguage::kPython},
+                                                            {"JavaScript", CodeLanguage::kJavaScript},
+                                                            {"Java", CodeLanguage::kJava},
+                                                            {"C#", CodeLanguage::kCSharp}};
+  for (const auto& [caption, language] : languages) {
+    QAction* item = Item(menu, caption);
+    ASSERT_NE(item, nullptr) << caption;
+    item->trigger();
+    // The second expression, without the bars the extraction drops, under the ticked options.
+    EXPECT_EQ(ToUtf8(ClipboardText()), ExpressionAsCode(PT("\\d+\\v中"), ReadMatchOptions(s.window()), language))
+        << caption;
+  }
+  delete menu;
+}
+
+TEST_F(Panel, MenuSavesTheExpressionToTheLibraryOrSaysWhyNot) {
+  test::WithFakeDialogs fake;
+  const fs::path file = CustomLibraryPath(s.dir.path().toStdString());
+  const std::string before = test::Slurp(file);
+  auto* combo = s.at<QComboBox>(ctl::组合框经典正则);
+  TextBox* expressions = box(ctl::编辑框匹配表达式);
+  expressions->setText(PT("\\d{4}年"));
+  const struct {
+    const char* name;  // typed into the dialog; nullptr: cancelled
+    bool saved;
+  } cases[] = {{"年份", true}, {nullptr, false}, {"a::b", false}, {"'注释", false}};
+  std::string expected = before;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "cancel");
+    const size_t notices = fake.dialogs->messages.size();
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      if (c.name) {
+        Control<TextBox>(dialog, "编辑框正文")->setText(PT(c.name));
+        Control<QAbstractButton>(dialog, "按钮确定")->click();
+      } else {
+        Control<QAbstractButton>(dialog, "按钮取消")->click();
+      }
+    });
+    QMenu* menu = ExpressionMenu(s.window(), expressions);
+    Item(menu, "保存到表达式库..")->trigger();
+    delete menu;
+    if (c.saved) expected += PT("\r\n") + PT(c.name) + "::" + PT("\\d{4}年");
+    EXPECT_EQ(test::Slurp(file), expected);
+    EXPECT_EQ(fake.dialogs->messages.size(), notices + (c.name && !c.saved ? 1 : 0));
+    if (c.saved) {
+      ASSERT_GE(combo->currentIndex(), 0);
+      EXPECT_EQ(ToUtf8(FromQString(combo->currentText())), c.name);
+      EXPECT_EQ(ToUtf8(std::string(LibraryOf(s.window())->expression(combo->currentIndex()))), "\\d{4}年");
+    }
+  }
 }
 
 }  // namespace
