@@ -85,7 +85,10 @@ class PartWalker {
         c.alternatives = alternatives;
         if (reset) groups_ = resetFrom;
       }
-      if (n.kind == SyntaxNode::kGroup) c.group = ++groups_;
+      SyntaxNode read = n;
+      // Under (?n) a group without a name only groups.
+      if (n.kind == SyntaxNode::kGroup && flags.noAutoCapture && n.name.empty()) read.kind = SyntaxNode::kNonCapturing;
+      if (read.kind == SyntaxNode::kGroup) c.group = ++groups_;
       if (n.kind == SyntaxNode::kClass) {
         for (int m : kids_[k + 1]) {
           if (!c.members.empty()) c.members += "、";
@@ -96,8 +99,8 @@ class PartWalker {
       const bool testAlone = n.kind == SyntaxNode::kConditionTest && !TestIsExpression(inner, t_.names);
       if (n.kind == SyntaxNode::kConditionTest)
         c.namesGroup = std::find(t_.names.begin(), t_.names.end(), inner) != t_.names.end();
-      ExplanationNode node = Node(ExplanationNode::kPart, base_ + n.begin, base_ + n.end, out, explain::Describe(n, part, c));
-      node.syntax = n.kind;
+      ExplanationNode node = Node(ExplanationNode::kPart, base_ + n.begin, base_ + n.end, out, explain::Describe(read, part, c));
+      node.syntax = read.kind;
       const int id = Add(x_, std::move(node));
       if (n.kind == SyntaxNode::kAlternative) {
         // Options set in one branch hold on in the branches after it.

@@ -156,7 +156,12 @@ std::string Times(const SyntaxNode& q) {
   if (q.min == 0 && q.max == 1) return "零次或一次（可有可无）";
   if (q.min == q.max) return "恰好 " + Number(q.min) + " 次";
   if (q.max == -1) return "至少 " + Number(q.min) + " 次";
-  return Number(q.min) + " 到 " + Number(q.max) + " 次";
+  std::string range(1, ' ');  // a number after a Chinese word stands apart
+  range += Number(q.min);
+  range += " 到 ";
+  range += Number(q.max);
+  range += " 次";
+  return range;
 }
 
 std::string OptionWords(std::u32string_view letters) {
@@ -343,7 +348,7 @@ std::string Short(const SyntaxNode& n, std::u32string_view part, const Context& 
       const long v = EscapeValue(part, true);
       return v < 0 ? Quoted(part) : Character(static_cast<char32_t>(v));
     }
-    default: return Quoted(part);
+    default: return part.size() == 1 ? Character(part[0]) : Quoted(part);
   }
 }
 
