@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
 
@@ -202,6 +203,13 @@ void ExplanationPanel::setPanelWidth(int width) {
 
 void ExplanationPanel::setPageShowsExpressions(bool shows) {
   pageShowsExpressions_ = shows;
+  // A page brought forward shows its own expression box's parts, unless the box followed is on it.
+  if (const auto* tabs = Control<QTabWidget>(window_, ctl::选择夹)) {
+    const QWidget* page = tabs->currentWidget();
+    if (page && !(source_ && page->isAncestorOf(source_)))
+      for (TextBox* box : expressionBoxes_)
+        if (page->isAncestorOf(box)) Follow(box);
+  }
   UpdateVisibility();
 }
 

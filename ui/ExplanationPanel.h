@@ -35,6 +35,7 @@ class ExplanationPanel : public QFrame {
   void setWanted(bool wanted);
   int panelWidth() const { return width_; }
   void setPanelWidth(int width);
+  // Run when the current page changes: whether it has expression boxes.
   void setPageShowsExpressions(bool shows);
   // The width the pages give up for the panel: 0 while it is hidden.
   int reservedWidth() const { return isHidden() ? 0 : width_; }

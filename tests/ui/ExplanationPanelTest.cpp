@@ -70,6 +70,15 @@ TEST_F(Panel, FollowsTheBoxLastFocusedOrEditedWhileHidden) {
   emit box(ctl::编辑框匹配表达式)->gotFocus();
   test::Settle();
   EXPECT_EQ(Shown(), "(?<y>\\d{4})");
+  // A page brought forward shows its own expression box, unless the box followed is on it.
+  s.at<QTabWidget>(ctl::选择夹)->setCurrentIndex(1);
+  test::Settle();
+  EXPECT_EQ(panel->source(), box(ctl::编辑框匹配表达式));
+  s.at<QTabWidget>(ctl::选择夹)->setCurrentIndex(0);
+  test::Settle();
+  EXPECT_EQ(panel->source(), box(ctl::编辑框提取表达式));
+  s.at<QTabWidget>(ctl::选择夹)->setCurrentIndex(1);
+  emit box(ctl::编辑框匹配表达式)->gotFocus();
   // Options are read as a run reads them: under "扩展" a blank is no part.
   box(ctl::编辑框匹配表达式)->setText(PT("a b"));
   s.at<QCheckBox>(ctl::选择框扩展模式)->setChecked(true);
