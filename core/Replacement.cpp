@@ -15,17 +15,26 @@ std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, in
   const std::u32string r = DecodeProgramText(replacement);
   std::vector<ReplacementPart> parts;
   std::u32string literal;
+  std::size_t at = 0, literalBegin = 0;  // where the piece being read and the literal so far begin
   auto flush = [&] {
-    if (!literal.empty()) parts.push_back({ReplacementPart::kLiteral, EncodeProgramText(literal), {}});
+    if (!literal.empty()) {
+      parts.push_back({ReplacementPart::kLiteral, EncodeProgramText(literal), {}});
+      parts.back().begin = static_cast<std::uint32_t>(literalBegin);
+      parts.back().end = static_cast<std::uint32_t>(at);
+    }
     literal.clear();
   };
   auto add = [&](ReplacementPart::Kind kind, std::vector<int> groups = {}) {
     flush();
     parts.push_back({kind, {}, std::move(groups)});
+    parts.back().begin = static_cast<std::uint32_t>(at);
   };
   const std::size_t n = r.size();
   std::size_t i = 0;
   while (i < n) {
+    at = i;
+    if (literal.empty()) literalBegin = i;
+    const std::size_t partsBefore = parts.size();
     if (r[i] != U'$' || i + 1 >= n) {
       literal.push_back(r[i++]);
       continue;
@@ -97,7 +106,9 @@ std::vector<ReplacementPart> ParseReplacement(const std::string& replacement, in
       literal.push_back(U'$');
       ++i;
     }
+    if (parts.size() > partsBefore) parts.back().end = static_cast<std::uint32_t>(i);
   }
+  at = n;
   flush();
   return parts;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ struct ReplacementPart {
   std::vector<int> groups;  // kGroup: one number; kNamed: every group of that name
   // "${1:upper}", "${name:lower}", "${1:capitalize}": the group's text in another case.
   enum Case { kAsIs, kUpper, kLower, kCapitalize } letterCase = kAsIs;
+  std::uint32_t begin = 0, end = 0;  // the characters of the replacement text it was read from
 };
 
 // Program text in another case, by Unicode's simple mappings whatever the locale:

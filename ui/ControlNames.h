@@ -23,7 +23,9 @@ namespace zk {
   X(标签14) X(标签15) X(编辑框匹配表达式) X(分隔条_替换2) X(标签4) X(标签24) X(标签16) X(标签17)       \
   X(编辑框替换表达式) X(分隔条_替换3) X(标签7) X(标签替换) X(标签18) X(标签批量替换) X(编辑框替换结果) \
   /* syntax tab */                                                                                     \
-  X(框3) X(语法)
+  X(框3) X(语法)                                                                                       \
+  /* explanation panel, shared by both tabs */                                                         \
+  X(标签解释提取) X(标签解释替换) X(框解释) X(标签解释标题) X(解释树) X(分隔条_解释)
 
 namespace ctl {
 #define ZK_DECLARE_CONTROL_NAME(name) inline constexpr char name[] = #name;

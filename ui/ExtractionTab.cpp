@@ -37,6 +37,7 @@ void ExtractionTab::Build(QWidget* page) {
   auto* bar1 = Place<SplitterBar>(box, ctl::分隔条_提取1, 8, 136, 648, 12);
   Label* expressionCaption = AddLabel(box, ctl::标签1, {8, 148, 659, 24}, "提取表达式", false);
   AddEditButtons(box, 148, ctl::标签22, ctl::标签8, ctl::标签9);
+  Label* explain = AddLabel(box, ctl::标签解释提取, {197, 148, 64, 24}, "解释..", true);
   expressions_ = AddTextBox(box, ctl::编辑框提取表达式, {8, 171, 659, 54});
   auto* bar2 = Place<SplitterBar>(box, ctl::分隔条_提取2, 8, 225, 648, 12);
   caption_ = AddLabel(box, ctl::标签3, {8, 237, 659, 24}, "提取结果", false);
@@ -63,7 +64,7 @@ void ExtractionTab::Build(QWidget* page) {
   clearExpressions_ = Control<Label>(box, ctl::标签22);
   pasteExpressions_ = Control<Label>(box, ctl::标签8);
   copyExpressions_ = Control<Label>(box, ctl::标签9);
-  column_.Add({bar1, sample_, {clearExpressions_, pasteExpressions_, copyExpressions_}, expressionCaption, expressions_});
+  column_.Add({bar1, sample_, {clearExpressions_, pasteExpressions_, copyExpressions_, explain}, expressionCaption, expressions_});
   column_.Add({bar2, expressions_, {copyRows_, outputTemplate_, run_, batch_}, caption_, results_});
   column_.SetLast(results_);
   fullWidth_ = {sample_, expressions_, results_, expressionCaption, sampleCaption, caption_, bar1, bar2};

@@ -11,7 +11,9 @@
 #include "core/ProgramText.h"
 #include "ui/ControlNames.h"
 #include "ui/Dialogs.h"
+#include "ui/ExplanationPanel.h"
 #include "ui/ExpressionLibrary.h"
+#include "ui/ExpressionMenu.h"
 #include "ui/ExtractionTab.h"
 #include "ui/JobRunner.h"
 #include "ui/MainWindowSettings.h"
@@ -68,6 +70,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
     tabs_.push_back(tab);
   }
   BuildOptionRow();
+  explanation_ = new ExplanationPanel(this);
   Bind();
   UpdateMinimumSize();
 }
@@ -152,6 +155,9 @@ void MainWindow::Bind() {
     connect(Control<QCheckBox>(this, name), &QCheckBox::clicked, this, &MainWindow::RunCurrentTab);
   for (Tab* tab : tabs_) tab->Bind();
   BindExpressionLibrary(this);
+  explanation_->Bind();
+  connect(explanation_, &ExplanationPanel::shapeChanged, this, &MainWindow::LayoutMainWindow);
+  BindExpressionMenus(this);
   BindTutorialLinks(this);
   for (Tab* tab : tabs_)
     for (const SplitterColumn::Link& link : tab->column().links()) {
@@ -183,6 +189,7 @@ void MainWindow::TabChanged() {
   const Tab* tab = currentTab();
   Control<QWidget>(this, ctl::框4)->setVisible(tab->showsOptionRow());
   Control<QWidget>(this, ctl::选择框替换全部)->setEnabled(tab->allowsReplaceAll());
+  explanation_->setPageShowsExpressions(tab->showsOptionRow());
 }
 
 Tab* MainWindow::currentTab() const { return tabs_[tabWidget_->currentIndex()]; }
@@ -226,9 +233,14 @@ void MainWindow::LayoutMainWindow() {
   base->setGeometry(0, 0, W, base->height());
   QWidget* rule = Control<QWidget>(this, ctl::标签12);
   rule->setGeometry(0, 88, W, rule->height());
-  tabWidget_->setGeometry(0, base->height() + 10, W, std::max(0, H - (base->height() + 10)));
+  const int side = explanation_ ? explanation_->reservedWidth() : 0;
+  tabWidget_->setGeometry(0, base->height() + 10, W - side, std::max(0, H - (base->height() + 10)));
   // The pages sit below the tab row; each tab fills its page on show.
   const QSize page = tabWidget_->currentWidget()->size();
+  if (side) {
+    const int top = tabWidget_->currentWidget()->mapTo(this, QPoint(0, 0)).y();
+    explanation_->setGeometry(W - side, top, side, std::max(0, H - top));
+  }
   for (Tab* tab : tabs_) {
     tab->Layout(page);
     tab->column().LimitDrags(page.height());

@@ -16,6 +16,7 @@ class QMenu;
 namespace zk {
 
 class ConfigStore;
+class ExplanationPanel;
 class ExtractionTab;
 class JobRunner;
 class ReplacementTab;
@@ -70,6 +71,7 @@ class MainWindow : public QWidget {
   std::vector<Tab*> tabs_;  // in the order of the tab control's pages
   ExtractionTab* extraction_ = nullptr;
   ReplacementTab* replacement_ = nullptr;
+  ExplanationPanel* explanation_ = nullptr;  // beside the pages of both tabs
   JobRunner* batchJobs_ = nullptr;  // shared by both batch labels: one stop request for both
   ConfigStore* store_ = nullptr;
   bool logoMovingLeft_ = false;

@@ -9,6 +9,7 @@
 #include "ui/ControlNames.h"
 #include "ui/ControlPersistence.h"
 #include "ui/Controls.h"
+#include "ui/ExplanationPanel.h"
 #include "ui/MainWindow.h"
 #include "ui/Toolkit.h"
 
@@ -38,6 +39,10 @@ void SaveMainWindow(ConfigStore& store, QWidget* window) {
   } batch(store);
   PersistControls(store, window, false, PT("主界面"));
   SaveWindowPlacement(store, window, {});
+  if (const auto* panel = window->findChild<ExplanationPanel*>()) {
+    store.SetBool(PT("解释面板"), panel->wanted());
+    store.SetNumber(PT("解释宽度"), panel->panelWidth());
+  }
   for (SplitterBar* bar : SplitterBars(window)) store.SetNumber(FromQString(bar->objectName()), bar->y());
   store.SetText(PT("复制表达式"), Tag(Control<QWidget>(window, ctl::标签19)));
   store.SetNumber(PT("当前栏目"), Control<QTabWidget>(window, ctl::选择夹)->currentIndex());
@@ -48,6 +53,10 @@ void SaveMainWindow(ConfigStore& store, QWidget* window) {
 void RestoreMainWindow(ConfigStore& store, QWidget* window) {
   PersistControls(store, window, true, PT("主界面"));
   RestoreWindowPlacement(store, window, {});
+  if (auto* panel = window->findChild<ExplanationPanel*>()) {
+    panel->setPanelWidth(TruncatedNumber(store.GetNumber(PT("解释宽度"), panel->panelWidth())));
+    panel->setWanted(store.GetBool(PT("解释面板"), panel->wanted()));
+  }
   for (SplitterBar* bar : SplitterBars(window)) {
     // Any number may stand in a hand-edited file; the window brings it into its pages below.
     const std::string name = FromQString(bar->objectName());

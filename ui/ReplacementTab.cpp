@@ -27,6 +27,7 @@ void ReplacementTab::Build(QWidget* page) {
   auto* bar1 = Place<SplitterBar>(box, ctl::分隔条_替换1, 8, 136, 648, 12);
   Label* expressionCaption = AddLabel(box, ctl::标签6, {8, 148, 659, 24}, "匹配表达式", false);
   AddEditButtons(box, 148, ctl::标签25, ctl::标签14, ctl::标签15);
+  Label* explain = AddLabel(box, ctl::标签解释替换, {197, 148, 64, 24}, "解释..", true);
   expressions_ = AddTextBox(box, ctl::编辑框匹配表达式, {8, 171, 659, 54});
   auto* bar2 = Place<SplitterBar>(box, ctl::分隔条_替换2, 8, 225, 648, 12);
   Label* replacementCaption = AddLabel(box, ctl::标签4, {8, 237, 659, 24}, "替换表达式", false);
@@ -43,7 +44,7 @@ void ReplacementTab::Build(QWidget* page) {
   SetTag(result_, PT(kTagNeverSave));
 
   auto at = [box](const char* name) { return Control<Label>(box, name); };
-  column_.Add({bar1, sample_, {at(ctl::标签25), at(ctl::标签14), at(ctl::标签15)}, expressionCaption, expressions_});
+  column_.Add({bar1, sample_, {at(ctl::标签25), at(ctl::标签14), at(ctl::标签15), explain}, expressionCaption, expressions_});
   column_.Add({bar2, expressions_, {at(ctl::标签24), at(ctl::标签16), at(ctl::标签17)}, replacementCaption,
                replacements_});
   column_.Add({bar3, replacements_, {copyResult_, run_, batch_}, resultCaption_, result_});
