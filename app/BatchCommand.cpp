@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -437,6 +439,71 @@ class Progress {
 
 }  // namespace
 
+// A file's output on its way to standard output. It is held until the file is done, so
+// that a file whose search stops short adds nothing, and so that files done side by side
+// do not mix: in memory up to a few megabytes, beyond that in a temporary file.
+class StdoutSink : public zk::OutputSink {
+ public:
+  using Shape = std::function<void(std::string_view piece, std::string& out)>;
+  // `before` runs before the output goes out (it clears the progress line).
+  StdoutSink(Shape shape, std::function<void()> before, bool* used)
+      : shape_(std::move(shape)), before_(std::move(before)), used_(used) {}
+  ~StdoutSink() override {
+    if (spill_) std::fclose(spill_);
+  }
+  void Put(std::string_view piece) override {
+    shape_(piece, held_);
+    if (held_.size() >= kHeld) Spill();
+  }
+  void End(bool stands) override {
+    if (!stands) return;
+    before_();
+    if (spill_) {
+      Spill();
+      std::rewind(spill_);
+      char buffer[1 << 16];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, spill_)) > 0;) std::fwrite(buffer, 1, n, stdout);
+    }
+    std::fwrite(held_.data(), 1, held_.size(), stdout);
+    *used_ = true;
+  }
+
+ private:
+  static constexpr std::size_t kHeld = std::size_t{4} << 20;
+  void Spill() {
+    if (!spill_) spill_ = std::tmpfile();
+    // Without a temporary file the output is held in memory, as it must come out whole.
+    if (!spill_ || std::fwrite(held_.data(), 1, held_.size(), spill_) != held_.size()) return;
+    held_.clear();
+  }
+  Shape shape_;
+  std::function<void()> before_;
+  bool* used_;
+  std::string held_;
+  std::FILE* spill_ = nullptr;
+};
+
+// Only the number of a file's rows, for --count.
+class CountSink : public zk::OutputSink {
+ public:
+  CountSink(std::string prefix, std::function<void()> before, bool* used)
+      : prefix_(std::move(prefix)), before_(std::move(before)), used_(used) {}
+  void Put(std::string_view) override { ++rows_; }
+  void End(bool stands) override {
+    if (!stands) return;
+    before_();
+    const std::string line = prefix_ + std::to_string(rows_) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    *used_ = true;
+  }
+
+ private:
+  std::string prefix_;
+  std::function<void()> before_;
+  bool* used_;
+  long long rows_ = 0;
+};
+
 int main(int argc, char** argv) {
   gChinese = LocaleIsChinese();
   Options o;
@@ -504,23 +571,19 @@ int main(int argc, char** argv) {
     in.outputFolder = outputFolder;
     in.budget = kSearchBudget;
     in.jobs = o.jobs;
-    const auto rowsOut = [&](const fs::path& input, const std::vector<std::string>& rows) {
-      const bool fromStdin = readsStdin && input == spool.path();
-      if (!o.count && !o.toStdout && !fromStdin) return false;
-      progress.Done();
-      const std::string prefix = severalFiles ? shownName(input) + ":" : std::string();
-      std::string text;
-      if (o.count) {
-        text = prefix + std::to_string(rows.size()) + "\n";
-      } else {
-        for (const std::string& row : rows) text.append(prefix).append(zk::ToUtf8(row)).push_back('\n');
-      }
-      std::fwrite(text.data(), 1, text.size(), stdout);
-      stdoutUsed = true;
-      return true;
-    };
-    // Only where it may take them: a file's rows are held until the file is done.
-    if (o.count || o.toStdout || readsStdin) in.rowsOut = rowsOut;
+    // Only where it may take them: other files' rows go to their output files.
+    if (o.count || o.toStdout || readsStdin)
+      in.rowsOut = [&](const fs::path& input) -> std::unique_ptr<zk::OutputSink> {
+        if (!o.count && !o.toStdout && !(readsStdin && input == spool.path())) return nullptr;
+        const std::string prefix = severalFiles ? shownName(input) + ":" : std::string();
+        const auto before = [&progress] { progress.Done(); };
+        if (o.count) return std::make_unique<CountSink>(prefix, before, &stdoutUsed);
+        return std::make_unique<StdoutSink>(
+            [prefix](std::string_view row, std::string& out) {
+              out.append(prefix).append(zk::ToUtf8(row)).push_back('\n');
+            },
+            before, &stdoutUsed);
+      };
     outcome = zk::RunBatchExtraction(in, hooks);
   } else {
     zk::BatchReplacementInput in;
@@ -532,14 +595,13 @@ int main(int argc, char** argv) {
     in.outputFolder = outputFolder;
     in.budget = kSearchBudget;
     in.jobs = o.jobs;
-    const auto bytesOut = [&](const fs::path& input, std::string_view bytes) {
-      if (!readsStdin || input != spool.path()) return false;
-      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-      stdoutUsed = true;
-      return true;
-    };
-    // Only for standard input: a file's result is held until the file is done.
-    if (readsStdin) in.bytesOut = bytesOut;
+    // Only for standard input.
+    if (readsStdin)
+      in.bytesOut = [&](const fs::path& input) -> std::unique_ptr<zk::OutputSink> {
+        if (input != spool.path()) return nullptr;
+        return std::make_unique<StdoutSink>([](std::string_view bytes, std::string& out) { out.append(bytes); },
+                                            [&progress] { progress.Done(); }, &stdoutUsed);
+      };
     outcome = zk::RunBatchReplacement(in, hooks);
   }
   progress.Done();

@@ -170,8 +170,8 @@ struct Plan {
   std::size_t piece = PieceSearch::kPieceCharacters;
   std::size_t chunk = TextReader::kChunkBytes;
   std::unique_ptr<OutputGuard> guard;
-  std::function<bool(const fs::path&, const std::vector<std::string>&)> rowsOut;
-  std::function<bool(const fs::path&, std::string_view)> bytesOut;
+  OutputSinkFor rowsOut;
+  OutputSinkFor bytesOut;
   mutable Shared shared;
 };
 
@@ -397,12 +397,11 @@ class Worker {
   // One read of the file for each expression: its rows come before the next one's. False
   // when the reader gave up (nothing is said or kept then).
   bool ExtractOnce(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
-    const bool sinking = static_cast<bool>(plan_.rowsOut);
+    const std::unique_ptr<OutputSink> sink = plan_.rowsOut ? plan_.rowsOut(path) : nullptr;
     const bool utf8 = plan_.outputEncoding == Utf8;
     // Whole matches in UTF-8 go straight from the characters, not through program text.
-    const bool direct = utf8 && plainMatch_ && !sinking;
+    const bool direct = utf8 && plainMatch_ && !sink;
     Output out(output, ModeOf(path));
-    std::vector<std::string> list;
     std::string rows, row;
     auto flush = [&] {
       if (rows.empty()) return;
@@ -415,9 +414,10 @@ class Worker {
       PieceSearch search(
           *engines_[j],
           [&](const PieceMatch& m) {
-            if (sinking) {
-              list.emplace_back();
-              AppendRow(m, list.back());
+            if (sink) {
+              row.clear();
+              AppendRow(m, row);
+              sink->Put(row);
             } else if (direct) {
               const std::size_t at = rows.size();
               m.AppendUtf8(0, rows);
@@ -441,6 +441,7 @@ class Worker {
               reader, [&](std::u32string_view c) { search.FeedCharacters(c); },
               [&](std::string_view t) { search.Feed(t); },
               [&](std::size_t most, const TextReader::Writer& write) { search.FeedInPlace(most, write); })) {
+        if (sink) gate_.Serial([&] { sink->End(false); });
         if (reader.GaveUp()) return false;
         Drop(out);
         Unreadable(path, r);
@@ -451,12 +452,14 @@ class Worker {
       r.matches += search.Count();
       if (gate_.Stop()) break;  // the file's remaining expressions are skipped
     }
+    if (sink) {
+      gate_.Serial([&] { sink->End(!incomplete); });
+      return true;
+    }
     if (incomplete) {
       Drop(out);
       return true;
     }
-    if (sinking && gate_.Serial([&] { return plan_.rowsOut(path, list); })) return true;
-    for (const std::string& row : list) rows.append(row).append("\r\n");
     flush();
     Close(out, r);
     return true;
@@ -497,15 +500,18 @@ class Worker {
   void Replace(const fs::path& path, const fs::path& output, TextReader& reader, FileResult& r) {
     const int used = reader.Used();
     Output out(output, ModeOf(path));
-    const bool collecting = static_cast<bool>(plan_.bytesOut);
-    std::string collected;
+    const std::unique_ptr<OutputSink> sink = plan_.bytesOut ? plan_.bytesOut(path) : nullptr;
     TextWriter writer(used, reader.Marked(), [&](std::string_view bytes) {
-      if (collecting) {
-        collected.append(bytes);
+      if (sink) {
+        sink->Put(bytes);
       } else {
         Put(out, bytes);
       }
     });
+    auto refuse = [&] {
+      if (sink) gate_.Serial([&] { sink->End(false); });
+      Drop(out);
+    };
     std::vector<std::unique_ptr<PieceSearch>> stages;
     std::vector<std::size_t> which;
     TextReader::TextSink next = [&writer](std::string_view text) { writer.Put(text); };
@@ -534,7 +540,7 @@ class Worker {
                            stages.front()->FeedInPlace(most, write);
                          });
     if (!read) {
-      Drop(out);
+      refuse();
       Unreadable(path, r);
       return;
     }
@@ -546,11 +552,11 @@ class Worker {
     }
     writer.Finish();
     if (incomplete) {
-      Drop(out);
+      refuse();
       return;
     }
     if (!writer.InEncoding()) {
-      Drop(out);  // an older output must not pass for this run's
+      refuse();  // an older output must not pass for this run's
       BatchFailure f{BatchFailure::kCharacterDoesNotFit, path, 0, {}};
       f.character = writer.Unfit().character;
       f.position = writer.Unfit().line;
@@ -559,9 +565,9 @@ class Worker {
       r.failures.push_back(std::move(f));
       return;
     }
-    if (collecting) {
-      if (gate_.Serial([&] { return plan_.bytesOut(path, collected); })) return;
-      Put(out, collected);
+    if (sink) {
+      gate_.Serial([&] { sink->End(true); });
+      return;
     }
     Close(out, r);
   }

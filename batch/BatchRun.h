@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,19 @@ struct BatchOutcome {
   std::vector<BatchFailure> failures;
 };
 
+// Where one file's output goes instead of an output file: its rows (extraction; program
+// text, without line ends) or its encoded bytes (replacement), as they are made. End
+// says whether they stand: false for a file whose search stopped short, whose output
+// must then not pass for complete. Put and End come from the thread that does the file;
+// End runs while no other file's End does.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual void Put(std::string_view piece) = 0;
+  virtual void End(bool stands) = 0;
+};
+using OutputSinkFor = std::function<std::unique_ptr<OutputSink>(const std::filesystem::path& input)>;
+
 struct BatchExtractionInput {
   std::vector<std::filesystem::path> files;
   std::string outputTemplate = "#0";  // program text; empty counts as "#0"
@@ -68,9 +82,8 @@ struct BatchExtractionInput {
   std::filesystem::path outputFolder; // empty: "批量提取结果" beside the first input
   std::chrono::milliseconds budget{0};  // per search; zero: none
   int jobs = 1;                       // files at once (the window always uses 1)
-  // When set and it returns true, a complete file's rows (without line ends) went there
-  // instead of into an output file. Called one file at a time.
-  std::function<bool(const std::filesystem::path& input, const std::vector<std::string>& rows)> rowsOut;
+  // When set and it gives a sink for a file, the file's rows go there, not to a file.
+  OutputSinkFor rowsOut;
   int outputEncoding = 0;             // Utf8 (no mark) or Gbk (GB18030); Auto: the locale's
   // Characters searched at a time (zero: a few million); small ones let tests see the cuts.
   std::size_t pieceCharacters = 0;
@@ -85,9 +98,8 @@ struct BatchReplacementInput {
   std::filesystem::path outputFolder;  // empty: "批量替换结果" beside the first input
   std::chrono::milliseconds budget{0};
   int jobs = 1;
-  // When set and it returns true, a file's encoded result went there instead of into an
-  // output file. Called one file at a time.
-  std::function<bool(const std::filesystem::path& input, std::string_view bytes)> bytesOut;
+  // When set and it gives a sink for a file, the file's encoded result goes there.
+  OutputSinkFor bytesOut;
   std::size_t pieceCharacters = 0;  // as in BatchExtractionInput
 };
 

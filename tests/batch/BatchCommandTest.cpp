@@ -273,6 +273,13 @@ TEST_F(BatchCommand, QuietPrintsFailuresOnly) {
   EXPECT_EQ(r.err, "zkpattern-batch: cannot read (no such file or folder), no output: missing.txt\n");
 }
 
+std::string Repeat(std::string_view piece, int times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
 TEST_F(BatchCommand, StandardStreamsCountsAndExpressionFiles) {
   dir_.Put("exprs.txt", T("\\d+<#zk#>中\n"));  // GB18030, one final line break
   struct Case {
@@ -286,12 +293,19 @@ TEST_F(BatchCommand, StandardStreamsCountsAndExpressionFiles) {
       {{"extract", "-e", "\\d{4}", "--stdout", "c.htm"}, "", "1999\n"},
       {{"extract", "-f", "exprs.txt", "--stdout", "b.TXT"}, "", "2022\n02\n03\n" + ToUtf8(T("中")) + "\n"},
       {{"extract", "-e", "\\d{4}", "--count", "a.txt", "b.TXT", "-"}, "9999", "a.txt:2\nb.TXT:1\n(standard input):1\n"},
+      // Outputs beyond what is held in memory go through a temporary file on their way.
+      {{"extract", "-e", "\\d", "-"}, Repeat("7 ", 3'000'000), Repeat("7\n", 3'000'000)},
+      {{"replace", "-e", "7", "-r", "$0$0", "-"}, Repeat("7 ", 3'000'000), Repeat("77 ", 3'000'000)},
   };
   for (const Case& c : cases) {
     const Result r = RunCommand(c.args, dir_.path(), {}, c.in);
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, c.out) << c.args.back();
+    EXPECT_TRUE(r.out == c.out) << c.args.back() << ": " << r.out.size() << " bytes, not " << c.out.size();
   }
+  // A search that stops short writes nothing of its file, also where it went out as it came.
+  const Result r = RunCommand({"extract", "-e", "(a|aa)+$", "-"}, dir_.path(), {}, Repeat("a", 200) + "b");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists(dir_.path() / kExtracted));
   EXPECT_FALSE(fs::exists(dir_.path() / kReplaced));
 }
