@@ -1,6 +1,7 @@
 // Times a start of the program up to the shown window, and its closing, with a
 // settings file that holds every key of the main window and two sample texts in side
-// files (1 MB each, or the megabytes given second); also the set-up of a 20 MB text of
+// files (1 MB each, or the megabytes given second; a third argument keeps them in that
+// folder); also the set-up of a 20 MB text of
 // ordinary lines in a box.
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,11 +40,13 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
-  QTemporaryDir dir;
+  QTemporaryDir temporary;
+  // A third argument names the folder to keep the settings in, e.g. to start the program on them.
+  const QString folder = argc > 3 ? QString::fromLocal8Bit(argv[3]) : temporary.path();
   const int megabytes = argc > 2 ? std::atoi(argv[2]) : 1;
   const std::string sample = Lines(static_cast<size_t>(megabytes) << 20, "2026-12-12 10:00:01 INFO 用户登录成功 user=zhang@example.com 12ms");
   {
-    zk::App app(dir.path().toStdString());
+    zk::App app(folder.toStdString());
     QWidget* w = app.mainWindow();
     zk::Control<zk::TextBox>(w, zk::ctl::编辑框提取文本)->setText(sample);
     zk::Control<zk::TextBox>(w, zk::ctl::编辑框替换文本)->setText(sample);
@@ -55,7 +58,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < repeats; ++r) {
     QElapsedTimer t;
     t.start();
-    auto app = std::make_unique<zk::App>(dir.path().toStdString());
+    auto app = std::make_unique<zk::App>(folder.toStdString());
     QApplication::processEvents();
     starts.push_back(t.nsecsElapsed() / 1e6);
     if (zk::Control<zk::TextBox>(app->mainWindow(), zk::ctl::编辑框替换文本)->text() != sample) {
