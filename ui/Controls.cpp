@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QAbstractUndoItem>
 #include <QPainter>
 #include <QSignalBlocker>
 
@@ -85,9 +87,37 @@ void Label::mousePressEvent(QMouseEvent* event) {
 TextBox::TextBox(QWidget* parent) : QPlainTextEdit(parent) {
   setTabChangesFocus(false);
   connect(this, &QPlainTextEdit::textChanged, this, [this] {
-    if (!settingText_) cacheValid_ = false;
+    Exact restored = std::move(restored_);
+    restored_ = {};
+    if (restored.bytes && document()->characterCount() == restored.characters) {
+      cache_ = std::move(restored.bytes);
+      cacheValid_ = true;
+      SetPreview(restored.preview);
+    } else if (!settingText_) {
+      cacheValid_ = false;
+    }
   });
 }
+
+// On the document's undo stack after a replaceText edit. The document alone would give
+// back its own line breaks, and for a text shown in part only the part shown.
+class TextBox::ExactStep : public QAbstractUndoItem {
+ public:
+  ExactStep(TextBox* box, Exact before, Exact after)
+      : box_(box), before_(std::move(before)), after_(std::move(after)) {}
+  // Runs before the document's text is back: the box takes the bytes once it is.
+  void undo() override {
+    if (box_) box_->restored_ = before_;
+  }
+  void redo() override {
+    if (box_) box_->restored_ = after_;
+  }
+
+ private:
+  QPointer<TextBox> box_;
+  Exact before_;
+  Exact after_;
+};
 
 std::string TextBox::text() const { return *textShared(); }
 
@@ -151,13 +181,7 @@ void TextBox::setText(const std::string& programText) {
   cacheValid_ = true;
   settingText_ = true;
   const bool preview = NeedsPreview(programText);
-  if (preview != preview_) {
-    preview_ = preview;
-    setReadOnly(preview);
-    QPalette p = palette();
-    p.setColor(QPalette::Base, preview ? palette().color(QPalette::Window) : QPalette().color(QPalette::Base));
-    setPalette(p);
-  }
+  SetPreview(preview);
   // Laying out a document costs about a second for 10 MB: a restored sample, or one on
   // the tab not shown, is laid out when its box is first shown, and the window opens at once.
   const bool defer = !preview && programText.size() >= kDeferredDisplayBytes && !isVisible();
@@ -167,6 +191,38 @@ void TextBox::setText(const std::string& programText) {
     setPlaceholderText(defer ? QU("正在显示文本……") : QString());
   }
   setPlainText(defer ? QString() : preview ? PreviewOf(programText) : ToDisplayText(programText));
+  settingText_ = false;
+}
+
+void TextBox::SetPreview(bool preview) {
+  if (preview == preview_) return;
+  preview_ = preview;
+  setReadOnly(preview || displayPending_);
+  QPalette p = palette();
+  p.setColor(QPalette::Base, preview ? palette().color(QPalette::Window) : QPalette().color(QPalette::Base));
+  setPalette(p);
+}
+
+void TextBox::replaceText(const std::string& programText) {
+  Display();
+  while (pieceShown_ != 0) ShowNextPiece(pieceGeneration_);
+  textShared();  // the bytes as they are now, for the undo
+  if (*cache_ == programText) return;
+  Exact before{cache_, preview_, document()->characterCount()};
+  Exact after{std::make_shared<std::string>(programText), NeedsPreview(programText), 0};
+  QTextCursor edit(document());
+  edit.beginEditBlock();
+  edit.select(QTextCursor::Document);
+  settingText_ = true;
+  if (programText.empty()) edit.removeSelectedText();
+  else edit.insertText(after.preview ? PreviewOf(programText) : ToDisplayText(programText));
+  after.characters = document()->characterCount();
+  cache_ = after.bytes;
+  cacheValid_ = true;
+  SetPreview(after.preview);
+  // Last in the step, so that typing afterwards is never merged into it.
+  document()->appendUndoItem(new ExactStep(this, std::move(before), std::move(after)));
+  edit.endEditBlock();
   settingText_ = false;
 }
 
@@ -293,7 +349,7 @@ void TextBox::insertFromMimeData(const QMimeData* source) {
   QString whole = toPlainText();
   whole.replace(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart(), pasted);
   whole.replace(QChar('\n'), QU("\r\n"));
-  setText(FromQString(whole));
+  replaceText(FromQString(whole));
 }
 
 // ---------------------------------------------------------------- LineBox

@@ -81,6 +81,9 @@ class TextBox : public QPlainTextEdit {
   bool isPreview() const { return preview_; }
   // Replaces the selection (or inserts at the caret).
   void replaceSelection(const std::string& programText);
+  // Replaces the whole text as one edit the user can undo (清空, 粘贴): the undo gives back
+  // the exact bytes, also those of a text shown only in part.
+  void replaceText(const std::string& programText);
   // Marks the box as holding a mistake: a red frame, the places (byte offsets into
   // text()) highlighted, and the explanation as the tooltip. An empty text clears it.
   void setProblem(const std::string& explanation, const std::vector<size_t>& byteOffsets);
@@ -104,6 +107,16 @@ class TextBox : public QPlainTextEdit {
   mutable bool cacheValid_ = true;
   bool settingText_ = false;
   bool preview_ = false;
+  void SetPreview(bool preview);
+  // The bytes an undo or redo of replaceText brings back, taken when the document has
+  // changed; `characters` tells that it changed to the text they belong to.
+  class ExactStep;
+  struct Exact {
+    std::shared_ptr<std::string> bytes;
+    bool preview = false;
+    int characters = 0;
+  };
+  Exact restored_;
   bool displayPending_ = false;  // the document is empty until Display()
   void Display();
   void ShowNextPiece(unsigned generation);

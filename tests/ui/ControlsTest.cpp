@@ -1,10 +1,13 @@
+#include <QCheckBox>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ControlNames.h"
 
 namespace zk {
 namespace {
@@ -239,6 +242,82 @@ TEST(SplitterBar, DragStaysWithinItsLimitsAndShowsAShadow) {
     EXPECT_EQ(spy.takeLast()[1].toInt(), c.reported) << c.mouseY;
     EXPECT_EQ(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1) << "shadow gone";
   }
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+std::string Lines(const std::string& line, size_t atLeast) {
+  std::string text;
+  while (text.size() < atLeast) text += line;
+  return text;
+}
+
+// 清空 and 粘贴 are edits the user can take back: Ctrl+Z gives the exact bytes again,
+// also of a text the box shows only in part, which the document alone does not hold.
+TEST(TextBox, ClearAndPasteAreUndoneToTheExactBytes) {
+  test::Started s;
+  s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(false);
+  auto* tabs = s.at<QTabWidget>(ctl::选择夹);
+  struct Box {
+    int tab;
+    const char *box, *clear, *paste;
+  } boxes[] = {{0, ctl::编辑框提取文本, ctl::标签23, ctl::标签10}, {1, ctl::编辑框替换文本, ctl::标签27, ctl::标签20}};
+  struct Case {
+    const char* name;
+    std::string text;
+    bool preview;
+    bool setWhileHidden;
+  } cases[] = {
+      {"small", PT("一段文本 with words"), false, false},
+      {"CR LF and a lone CR", "a\r\nb\rc\nd", false, false},
+      {"outside the BMP", PT("😀𠀀x\r\n"), false, false},
+      {"bytes that are not GB18030", std::string("x\xFF\x80y\0z\x81", 7), false, false},
+      {"shown in part", std::string(TextBox::kLongLineLimit + 10, 'q') + "\r\nend\n", true, false},
+      {"laid out once shown", Lines(PT("一行文字\r\n"), TextBox::kDeferredDisplayBytes), false, true},
+  };
+  const std::string pasted = PT("贴\r\n入");
+  for (const Box& b : boxes) {
+    TextBox* box = s.at<TextBox>(b.box);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(b.box) + ": " + c.name);
+      tabs->setCurrentIndex(c.setWhileHidden ? 1 - b.tab : b.tab);
+      box->setText(c.text);
+      tabs->setCurrentIndex(b.tab);
+      test::Settle();
+      ASSERT_EQ(box->isPreview(), c.preview);
+
+      QTest::mousePress(s.at<Label>(b.clear), Qt::LeftButton);
+      EXPECT_EQ(box->text(), "");
+      EXPECT_TRUE(box->document()->isUndoAvailable()) << "撤销 is offered";
+      QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(box->text(), c.text);
+      EXPECT_EQ(box->isPreview(), c.preview);
+
+      SetClipboardText(pasted);
+      QTest::mousePress(s.at<Label>(b.paste), Qt::LeftButton);
+      EXPECT_EQ(box->text(), pasted);
+      EXPECT_FALSE(box->isPreview());
+      QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(box->text(), c.text);
+      box->redo();
+      EXPECT_EQ(box->text(), pasted);
+    }
+  }
+  // Typing after 清空 is a step of its own.
+  TextBox* box = s.at<TextBox>(ctl::编辑框提取文本);
+  tabs->setCurrentIndex(0);
+  box->setText("a\nb");
+  QTest::mousePress(s.at<Label>(ctl::标签23), Qt::LeftButton);
+  QTest::keyClicks(box, "xy");
+  EXPECT_EQ(box->text(), "xy");
+  QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box->text(), "");
+  QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box->text(), "a\nb");
 }
 
 }  // namespace
