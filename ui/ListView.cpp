@@ -1,6 +1,10 @@
 #include "ui/ListView.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -10,7 +14,10 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
+#include "core/Gb18030.h"
 #include "core/HugePages.h"
 #include "core/ProgramText.h"
 #include "ui/Toolkit.h"
@@ -129,7 +136,7 @@ int ListModel::appendRow(std::string_view firstCell) {
   arena_.append(firstCell);
   cellEnd_.push_back(arena_.size());
   rowFirst_.push_back(static_cast<uint32_t>(cellEnd_.size()));
-  NoteCell(rows() - 1, 0, firstCell.size());
+  NoteCell(rows() - 1, 0, firstCell);
   QueueCommit();
   return rows() - 1;
 }
@@ -150,7 +157,7 @@ void ListModel::appendRows(const RowBlock& block) {
       const uint64_t cellEnd = block.cellEnd[cell];
       if (cell < kept) {
         cellEnd_.push_back(base + cellEnd);
-        NoteCell(row, column, cellEnd - start);
+        NoteCell(row, column, std::string_view(arena_).substr(base + start, cellEnd - start));
       }
       start = cellEnd;
     }
@@ -159,15 +166,69 @@ void ListModel::appendRows(const RowBlock& block) {
   QueueCommit();
 }
 
-void ListModel::NoteCell(int row, int column, size_t bytes) {
+namespace {
+
+size_t CharacterCount(std::string_view programText) {
+  size_t n = 0;
+  gb18030::DecodeEach(programText, [&n](char32_t) { ++n; });
+  return n;
+}
+
+}  // namespace
+
+void ListModel::Top::offer(size_t size, int row) {
+  if (!wants(size)) return;
+  if (cells.size() < kWidthCandidates) {
+    cells.push_back({size, row});
+  } else {
+    // Of equal sizes the earlier row stays: it is the one a fit has always measured.
+    auto smallest = std::min_element(cells.begin(), cells.end(), [](const Ranked& a, const Ranked& b) {
+      return a.size < b.size || (a.size == b.size && a.row > b.row);
+    });
+    *smallest = {size, row};
+  }
+  if (cells.size() == kWidthCandidates)
+    floor = std::min_element(cells.begin(), cells.end(), [](const Ranked& a, const Ranked& b) {
+              return a.size < b.size;
+            })->size;
+}
+
+void ListModel::Top::drop(int row) {
+  std::erase_if(cells, [row](const Ranked& r) { return r.row == row; });
+}
+
+bool ListModel::Top::holds(int row) const {
+  return std::any_of(cells.begin(), cells.end(), [row](const Ranked& r) { return r.row == row; });
+}
+
+void ListModel::NoteCell(int row, int column, std::string_view text, bool rewritten) {
   if (column < 0 || column >= columns()) return;
   Longest& l = longest_[column];
-  if (l.row < 0 || bytes > l.bytes) l = {bytes, row};
+  if (rewritten) {
+    l.bytes.drop(row);
+    l.characters.drop(row);
+  }
+  l.bytes.offer(text.size(), row);
+  // A cell has no more characters than bytes: most cells need no counting.
+  if (l.characters.wants(text.size())) l.characters.offer(CharacterCount(text), row);
 }
 
 int ListModel::longestCellRow(int column) const {
   if (column < 0 || column >= columns() || rows() == 0) return -1;
-  return longest_[column].row < 0 ? 0 : longest_[column].row;
+  const std::vector<Top::Ranked>& top = longest_[column].bytes.cells;
+  auto longest = std::min_element(top.begin(), top.end(), [](const Top::Ranked& a, const Top::Ranked& b) {
+    return a.size > b.size || (a.size == b.size && a.row < b.row);
+  });
+  return longest == top.end() ? 0 : longest->row;
+}
+
+std::vector<int> ListModel::widthCandidateRows(int column) const {
+  std::vector<int> found;
+  if (column < 0 || column >= columns()) return found;
+  for (const Top* top : {&longest_[column].bytes, &longest_[column].characters})
+    for (const Top::Ranked& r : top->cells)
+      if (r.row < rows() && std::find(found.begin(), found.end(), r.row) == found.end()) found.push_back(r.row);
+  return found;
 }
 
 void ListModel::reserveRows(int rows, int cellsPerRow, std::size_t bytes) {
@@ -226,7 +287,7 @@ void ListModel::closeCell(int column) {
   }
   cellEnd_.push_back(arena_.size());
   ++rowFirst_[row + 1];
-  NoteCell(row, column, arena_.size() - textStart);
+  NoteCell(row, column, std::string_view(arena_).substr(textStart));
 }
 
 void ListModel::setCell(int row, int column, std::string_view text) {
@@ -237,17 +298,17 @@ void ListModel::setCell(int row, int column, std::string_view text) {
   } else {
     const size_t before = cellView(row, column).size();
     edited_[EditKey(row, column)] = std::string(text);
-    if (column < columns() && longest_[column].row == row && text.size() < before) RescanLongest(column);
-    else NoteCell(row, column, text.size());
+    const bool candidate =
+        column < columns() && (longest_[column].bytes.holds(row) || longest_[column].characters.holds(row));
+    if (text.size() < before && candidate) RescanLongest(column);
+    else NoteCell(row, column, text, true);
   }
   if (row < committedRows_) emit dataChanged(index(row, column), index(row, column));
 }
 
 void ListModel::RescanLongest(int column) {
-  Longest l;
-  for (int r = 0; r < rows(); ++r)
-    if (l.row < 0 || cellView(r, column).size() > l.bytes) l = {cellView(r, column).size(), r};
-  longest_[column] = l;
+  longest_[column] = Longest();
+  for (int r = 0; r < rows(); ++r) NoteCell(r, column, cellView(r, column));
 }
 
 void ListModel::commit() {
@@ -274,9 +335,125 @@ void TitleHeader::initStyleOptionForIndex(QStyleOptionHeader* option, int logica
   if (!note.isEmpty()) option->text += QStringLiteral(" ") + note;
 }
 
+namespace {
+
+// Cells with their spaces, tabs and line breaks drawn visibly, in grey: a match that
+// ends in a space or holds a tab must be told from one that does not. Drawing only: the
+// cell's text and every copy stay as they are.
+class CellDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QString text = o.text;
+    const QWidget* widget = o.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QRect area = style->subElementRect(QStyle::SE_ItemViewItemText, &o, widget)
+                           .adjusted(TextMargin(style, widget), 0, -TextMargin(style, widget), 0);
+    o.text.clear();  // the style draws the background, the selection and the focus
+    style->drawControl(QStyle::CE_ItemViewItem, &o, painter, widget);
+    if (text.isEmpty() || area.width() <= 0) return;
+
+    // No more characters than pixels can show: a cell may hold megabytes.
+    const qsizetype kept = std::min<qsizetype>(text.size(), std::min<qsizetype>(kMostMeasured, area.width() + 1));
+    QString shown = Shown(text.left(kept));
+    auto layout = Layout(shown, o.font);
+    if (kept < text.size() || layout->lineAt(0).naturalTextWidth() > area.width()) {
+      const QString ellipsis(QChar(0x2026));
+      const qreal room = area.width() - QFontMetricsF(o.font).horizontalAdvance(ellipsis);
+      const int cut = std::max(0, layout->lineAt(0).xToCursor(std::max<qreal>(0, room)));
+      shown = shown.left(cut) + ellipsis;
+    }
+
+    QPalette::ColorGroup group = o.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (group == QPalette::Normal && !(o.state & QStyle::State_Active)) group = QPalette::Inactive;
+    const bool selected = o.state & QStyle::State_Selected;
+    const QColor ink = o.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor paper = o.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+    const QColor grey((ink.red() + paper.red()) / 2, (ink.green() + paper.green()) / 2,
+                      (ink.blue() + paper.blue()) / 2);
+    QList<QTextLayout::FormatRange> marks;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      if (!IsMarked(shown[i])) continue;
+      if (!marks.isEmpty() && marks.back().start + marks.back().length == i) {
+        ++marks.back().length;
+        continue;
+      }
+      QTextLayout::FormatRange mark;
+      mark.start = static_cast<int>(i);
+      mark.length = 1;
+      mark.format.setForeground(grey);
+      marks << mark;
+    }
+    layout = Layout(shown, o.font, marks);
+
+    painter->save();
+    painter->setPen(ink);
+    painter->setClipRect(area);
+    const QTextLine line = layout->lineAt(0);
+    layout->draw(painter, QPointF(area.left(), area.top() + (area.height() - line.height()) / 2));
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem o = option;
+    initStyleOption(&o, index);
+    const QWidget* widget = o.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    const QString text = o.text.left(kMostMeasured);
+    const qreal width = text.isEmpty() ? 0 : Layout(Shown(text), o.font)->lineAt(0).naturalTextWidth();
+    return QSize(static_cast<int>(std::ceil(width)) + 2 * TextMargin(style, widget),
+                 QFontMetrics(o.font).height() + 2 * style->pixelMetric(QStyle::PM_FocusFrameVMargin, nullptr, widget));
+  }
+
+ private:
+  static constexpr qsizetype kMostMeasured = 4000;  // characters
+
+  static int TextMargin(const QStyle* style, const QWidget* widget) {
+    return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+  }
+  static bool IsMarked(QChar c) { return c == QChar(' ') || c == QChar('\t') || c == QChar(kLineBreakMark); }
+  static constexpr char16_t kLineBreakMark = 0x21B5;
+
+  // A line break shows as one mark: the row has room for one line.
+  static QString Shown(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar c = text[i];
+      if (c == QChar('\r') || c == QChar('\n')) {
+        shown += QChar(kLineBreakMark);
+        if (c == QChar('\r') && i + 1 < text.size() && text[i + 1] == QChar('\n')) ++i;
+      } else {
+        shown += c;
+      }
+    }
+    return shown;
+  }
+
+  static std::unique_ptr<QTextLayout> Layout(const QString& shown, const QFont& font,
+                                             const QList<QTextLayout::FormatRange>& formats = {}) {
+    auto layout = std::make_unique<QTextLayout>(shown, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    option.setFlags(QTextOption::ShowTabsAndSpaces);
+    layout->setTextOption(option);
+    layout->setFormats(formats);
+    layout->beginLayout();
+    layout->createLine();
+    layout->endLayout();
+    return layout;
+  }
+};
+
+}  // namespace
+
 ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(this)) {
   setHorizontalHeader(new TitleHeader(this));
   setModel(model_);
+  setItemDelegate(new CellDelegate(this));
   verticalHeader()->hide();
   verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   verticalHeader()->setDefaultSectionSize(20);
@@ -292,30 +469,30 @@ ListView::ListView(QWidget* parent) : QTableView(parent), model_(new ListModel(t
   setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 }
 
-void ListView::setColumnWidthCode(int column, int width) {
-  if (column < 0 || column >= model_->columns()) return;
-  if (width >= 0) {
-    setColumnWidth(column, width);
-    return;
-  }
+int ListView::titleWidth(int column) const {
   const QFontMetrics header(horizontalHeader()->font());
   const auto* drawn = dynamic_cast<const TitleHeader*>(horizontalHeader());
   const QString title = drawn ? drawn->shownText(column) : ToQString(model_->title(column));
-  const int titleWidth = header.horizontalAdvance(title) + 16;
-  if (width == -2) {
-    setColumnWidth(column, titleWidth);
-    return;
-  }
-  // Sized to the longest cell the model keeps, not to the rows the toolkit would sample.
+  return header.horizontalAdvance(title) + 16;
+}
+
+int ListView::contentWidth(int column) const {
+  // The widest of the cells that may be widest, as drawn: not the rows the toolkit
+  // would sample, nor the longest in bytes alone (`iiii` against `WWWW`, Chinese against Latin).
   model_->commit();
-  const int row = model_->longestCellRow(column);
-  int content = 0;
-  if (row >= 0) {
-    QStyleOptionViewItem option;
-    initViewItemOption(&option);
-    content = itemDelegate()->sizeHint(option, model_->index(row, column)).width() + (showGrid() ? 1 : 0);
-  }
-  setColumnWidth(column, std::max(20, content));
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  int widest = 0;
+  for (int row : model_->widthCandidateRows(column))
+    widest = std::max(widest, itemDelegate()->sizeHint(option, model_->index(row, column)).width());
+  return widest + (showGrid() ? 1 : 0);
+}
+
+void ListView::setColumnWidthCode(int column, int width) {
+  if (column < 0 || column >= model_->columns()) return;
+  if (width >= 0) setColumnWidth(column, width);
+  else if (width == -2) setColumnWidth(column, titleWidth(column));
+  else setColumnWidth(column, std::max(20, contentWidth(column)));
 }
 
 int ListView::currentRowIndex() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
@@ -363,8 +540,9 @@ bool ListView::viewportEvent(QEvent* event) {
   const QModelIndex index = indexAt(help->pos());
   constexpr int kMostShown = 4000;
   QString text = index.isValid() ? model()->data(index, Qt::DisplayRole).toString() : QString();
-  // 8 px: the cell's margins around its text.
-  if (text.isEmpty() || fontMetrics().horizontalAdvance(text.left(kMostShown)) + 8 <= visualRect(index).width()) {
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  if (text.isEmpty() || itemDelegate()->sizeHint(option, index).width() <= visualRect(index).width()) {
     QToolTip::hideText();
     event->ignore();
     return true;

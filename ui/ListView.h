@@ -61,6 +61,10 @@ class ListModel : public QAbstractTableModel {
 
   // The row holding the longest cell (in bytes) of a column, or -1 without rows.
   int longestCellRow(int column) const;
+  // The rows whose cells in a column may be the widest on screen: the longest by bytes
+  // and the longest by characters, up to kWidthCandidates of each, without repeats.
+  static constexpr int kWidthCandidates = 20;
+  std::vector<int> widthCandidateRows(int column) const;
 
   void commit();
 
@@ -76,12 +80,24 @@ class ListModel : public QAbstractTableModel {
   std::vector<uint64_t> cellEnd_;     // end offset of each stored cell in arena_
   std::vector<uint32_t> rowFirst_;    // index of each row's first cell in cellEnd_, plus one past the end
   std::unordered_map<uint64_t, std::string> edited_;  // cells rewritten after their row was closed
+  // The longest cells seen, kept while rows come in: no pass over all rows to fit a column.
+  struct Top {
+    struct Ranked {
+      size_t size;
+      int row;
+    };
+    std::vector<Ranked> cells;  // unordered, at most kWidthCandidates
+    size_t floor = 0;           // the smallest size kept, once full
+    bool wants(size_t size) const { return cells.size() < kWidthCandidates || size > floor; }
+    void offer(size_t size, int row);
+    void drop(int row);
+    bool holds(int row) const;
+  };
   struct Longest {
-    size_t bytes = 0;
-    int row = -1;
+    Top bytes, characters;
   };
   std::vector<Longest> longest_;  // per column
-  void NoteCell(int row, int column, size_t bytes);
+  void NoteCell(int row, int column, std::string_view text, bool rewritten = false);
   void RescanLongest(int column);
   int committedRows_ = 0;
   bool commitQueued_ = false;
@@ -107,6 +123,9 @@ class ListView : public QTableView {
   ListModel* list() const { return model_; }
   // -1 fits the content, -2 fits the title.
   void setColumnWidthCode(int column, int width);
+  // The widths those codes give.
+  int contentWidth(int column) const;
+  int titleWidth(int column) const;
   int currentRowIndex() const;
   // The selected rows in ascending order.
   std::vector<int> selectedRowIndexes() const;

@@ -8,6 +8,7 @@
 
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ControlNames.h"
+#include "ui/ExtractionRun.h"
 
 namespace zk {
 namespace {
@@ -318,6 +319,84 @@ TEST(TextBox, ClearAndPasteAreUndoneToTheExactBytes) {
   EXPECT_EQ(box->text(), "");
   QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(box->text(), "a\nb");
+}
+
+int HintWidth(const ListView& view, int row, int column) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.font = view.font();
+  option.widget = &view;
+  return view.itemDelegate()->sizeHint(option, view.list()->index(row, column)).width();
+}
+
+// A column is as wide as its widest cell as drawn, which need not be the longest in bytes
+// or in characters: no cell shows "…" while the column could hold it.
+TEST(ListView, ColumnsFitTheWidestCellAsDrawn) {
+  auto times = [](const std::string& piece, int n) {
+    std::string s;
+    while (n-- > 0) s += piece;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string filler;
+    int fillers;
+    std::string widest;
+  } cases[] = {
+      {"narrow letters, more bytes", std::string(60, 'i'), 5, std::string(40, 'W')},
+      {"more long Chinese cells than are measured by bytes", times(PT("中"), 20), 25, std::string(35, 'W')},
+      {"more long Latin cells than are measured by characters", std::string(40, 'i'), 25, times(PT("中"), 22)},
+  };
+  ListView view;
+  view.resize(900, 300);
+  ListModel* m = view.list();
+  m->appendColumn(PT("序号"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m->clearRows();
+    for (int r = 0; r < c.fillers; ++r) m->appendRow(r == c.fillers / 2 ? c.widest : c.filler);
+    m->appendRow(c.filler);
+    m->commit();
+    const int widestRow = c.fillers / 2;
+    ASSERT_GT(HintWidth(view, widestRow, 0), HintWidth(view, 0, 0)) << "the case shows nothing otherwise";
+    FitColumnWidths(&view);
+    int needed = view.titleWidth(0);
+    for (int r = 0; r < m->rows(); ++r) needed = std::max(needed, HintWidth(view, r, 0));
+    EXPECT_EQ(view.columnWidth(0), needed);
+  }
+}
+
+QImage CellImage(ListView& view, int row) {
+  return view.viewport()->grab(view.visualRect(view.list()->index(row, 0))).toImage();
+}
+
+int Darkest(const QImage& image) {
+  int darkest = 255;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+  return darkest;
+}
+
+// Spaces and tabs in cells are seen, in grey, while the cell's text stays as it is.
+TEST(ListView, SpacesAndTabsInCellsShowAsGreyMarks) {
+  ListView view;
+  view.resize(400, 200);
+  ListModel* m = view.list();
+  m->appendColumn("c");
+  for (const char* cell : {"", " ", "\t", "\xA1\xA4" /* a real middle dot */, "a b"}) m->appendRow(cell);
+  m->commit();
+  view.setColumnWidth(0, 300);
+  view.show();
+  QCoreApplication::processEvents();
+  const int empty = Darkest(CellImage(view, 0));
+  const int space = Darkest(CellImage(view, 1));
+  const int tab = Darkest(CellImage(view, 2));
+  const int dot = Darkest(CellImage(view, 3));
+  EXPECT_LT(space, empty) << "a space is drawn";
+  EXPECT_LT(tab, empty) << "a tab is drawn";
+  EXPECT_GT(space, dot) << "lighter than the text";
+  EXPECT_GT(tab, dot) << "lighter than the text";
+  EXPECT_EQ(m->data(m->index(4, 0), Qt::DisplayRole).toString(), QU("a b"));
 }
 
 }  // namespace
