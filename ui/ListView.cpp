@@ -345,6 +345,7 @@ class CellDelegate : public QStyledItemDelegate {
   using QStyledItemDelegate::QStyledItemDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!Marked()) return QStyledItemDelegate::paint(painter, option, index);
     QStyleOptionViewItem o = option;
     initStyleOption(&o, index);
     const QString text = o.text;
@@ -398,6 +399,7 @@ class CellDelegate : public QStyledItemDelegate {
   }
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    if (!Marked()) return QStyledItemDelegate::sizeHint(option, index);
     QStyleOptionViewItem o = option;
     initStyleOption(&o, index);
     const QWidget* widget = o.widget;
@@ -411,6 +413,10 @@ class CellDelegate : public QStyledItemDelegate {
  private:
   static constexpr qsizetype kMostMeasured = 4000;  // characters
 
+  bool Marked() const {
+    const auto* view = qobject_cast<const ListView*>(parent());
+    return !view || view->whitespaceMarks();
+  }
   static int TextMargin(const QStyle* style, const QWidget* widget) {
     return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
   }
@@ -486,6 +492,12 @@ int ListView::contentWidth(int column) const {
   for (int row : model_->widthCandidateRows(column))
     widest = std::max(widest, itemDelegate()->sizeHint(option, model_->index(row, column)).width());
   return widest + (showGrid() ? 1 : 0);
+}
+
+void ListView::setWhitespaceMarks(bool shown) {
+  if (shown == whitespaceMarks_) return;
+  whitespaceMarks_ = shown;
+  viewport()->update();
 }
 
 void ListView::setColumnWidthCode(int column, int width) {

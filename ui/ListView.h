@@ -126,6 +126,9 @@ class ListView : public QTableView {
   // The widths those codes give.
   int contentWidth(int column) const;
   int titleWidth(int column) const;
+  // Spaces, tabs and line breaks in cells drawn as grey marks (on unless turned off).
+  void setWhitespaceMarks(bool shown);
+  bool whitespaceMarks() const { return whitespaceMarks_; }
   int currentRowIndex() const;
   // The selected rows in ascending order.
   std::vector<int> selectedRowIndexes() const;
@@ -145,6 +148,7 @@ class ListView : public QTableView {
 
  private:
   ListModel* model_;
+  bool whitespaceMarks_ = true;
 };
 
 }  // namespace zk

@@ -383,20 +383,24 @@ TEST(ListView, SpacesAndTabsInCellsShowAsGreyMarks) {
   view.resize(400, 200);
   ListModel* m = view.list();
   m->appendColumn("c");
-  for (const char* cell : {"", " ", "\t", "\xA1\xA4" /* a real middle dot */, "a b"}) m->appendRow(cell);
+  // The first row may wear the focus frame: the cells compared come after it.
+  for (const char* cell : {"a b", "", " ", "\t", "\xA1\xA4" /* a real middle dot */}) m->appendRow(cell);
   m->commit();
   view.setColumnWidth(0, 300);
   view.show();
   QCoreApplication::processEvents();
-  const int empty = Darkest(CellImage(view, 0));
-  const int space = Darkest(CellImage(view, 1));
-  const int tab = Darkest(CellImage(view, 2));
-  const int dot = Darkest(CellImage(view, 3));
+  const int empty = Darkest(CellImage(view, 1));
+  const int space = Darkest(CellImage(view, 2));
+  const int tab = Darkest(CellImage(view, 3));
+  const int dot = Darkest(CellImage(view, 4));
   EXPECT_LT(space, empty) << "a space is drawn";
   EXPECT_LT(tab, empty) << "a tab is drawn";
   EXPECT_GT(space, dot) << "lighter than the text";
   EXPECT_GT(tab, dot) << "lighter than the text";
-  EXPECT_EQ(m->data(m->index(4, 0), Qt::DisplayRole).toString(), QU("a b"));
+  EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), QU("a b"));
+  view.setWhitespaceMarks(false);  // as in the syntax help
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Darkest(CellImage(view, 2)), empty);
 }
 
 }  // namespace
