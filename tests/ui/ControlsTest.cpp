@@ -263,10 +263,16 @@ TEST(TextBox, ClearAndPasteAreUndoneToTheExactBytes) {
   test::Started s;
   s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(false);
   auto* tabs = s.at<QTabWidget>(ctl::选择夹);
+  // Each box wears the marks of a run, whose cursors the edits and their undos must not
+  // free while the document still walks them (valgrind shows it).
+  s.at<TextBox>(ctl::编辑框提取表达式)->setText("[a-z]+");
+  s.at<TextBox>(ctl::编辑框匹配表达式)->setText("[a-z]+");
+  s.at<TextBox>(ctl::编辑框替换表达式)->setText("#");
   struct Box {
     int tab;
-    const char *box, *clear, *paste;
-  } boxes[] = {{0, ctl::编辑框提取文本, ctl::标签23, ctl::标签10}, {1, ctl::编辑框替换文本, ctl::标签27, ctl::标签20}};
+    const char *box, *clear, *paste, *run;
+  } boxes[] = {{0, ctl::编辑框提取文本, ctl::标签23, ctl::标签10, ctl::标签提取},
+               {1, ctl::编辑框替换文本, ctl::标签27, ctl::标签20, ctl::标签替换}};
   struct Case {
     const char* name;
     std::string text;
@@ -290,6 +296,9 @@ TEST(TextBox, ClearAndPasteAreUndoneToTheExactBytes) {
       tabs->setCurrentIndex(b.tab);
       test::Settle();
       ASSERT_EQ(box->isPreview(), c.preview);
+      QTest::mousePress(s.at<Label>(b.run), Qt::LeftButton);
+      test::WaitForRuns();
+      QCoreApplication::processEvents();
 
       QTest::mousePress(s.at<Label>(b.clear), Qt::LeftButton);
       EXPECT_EQ(box->text(), "");
