@@ -423,13 +423,14 @@ class CellDelegate : public QStyledItemDelegate {
   static bool IsMarked(QChar c) { return c == QChar(' ') || c == QChar('\t') || c == QChar(kLineBreakMark); }
   static constexpr char16_t kLineBreakMark = 0x21B5;
 
-  // A line break shows as one mark: the row has room for one line.
+  // A line break shows as one mark: the row has room for one line, and a layout would
+  // break there and leave the rest undrawn and unmeasured.
   static QString Shown(const QString& text) {
     QString shown;
     shown.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
       const QChar c = text[i];
-      if (c == QChar('\r') || c == QChar('\n')) {
+      if (c == QChar('\r') || c == QChar('\n') || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
         shown += QChar(kLineBreakMark);
         if (c == QChar('\r') && i + 1 < text.size() && text[i + 1] == QChar('\n')) ++i;
       } else {

@@ -355,6 +355,7 @@ TEST(ListView, ColumnsFitTheWidestCellAsDrawn) {
       {"narrow letters, more bytes", std::string(60, 'i'), 5, std::string(40, 'W')},
       {"more long Chinese cells than are measured by bytes", times(PT("中"), 20), 25, std::string(35, 'W')},
       {"more long Latin cells than are measured by characters", std::string(40, 'i'), 25, times(PT("中"), 22)},
+      {"text after a line separator", std::string(60, 'i'), 5, PT("a\u2028") + std::string(40, 'W')},
   };
   ListView view;
   view.resize(900, 300);
@@ -372,6 +373,9 @@ TEST(ListView, ColumnsFitTheWidestCellAsDrawn) {
     int needed = view.titleWidth(0);
     for (int r = 0; r < m->rows(); ++r) needed = std::max(needed, HintWidth(view, r, 0));
     EXPECT_EQ(view.columnWidth(0), needed);
+    QString plain = ToQString(c.widest);
+    plain.replace(QChar::LineSeparator, QChar(' '));
+    EXPECT_GE(view.columnWidth(0), view.fontMetrics().horizontalAdvance(plain)) << "the whole cell is measured";
   }
 }
 
