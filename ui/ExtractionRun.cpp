@@ -79,11 +79,8 @@ void FitColumnWidths(ListView* list) {
   ListModel* m = list->list();
   m->commit();
   if (m->rows() == 0) return;
-  for (int c = 0; c < m->columns(); ++c) {
-    const int longest = m->longestCellRow(c);
-    const bool wide = longest >= 0 && m->cellView(longest, c).size() > m->title(c).size();
-    list->setColumnWidthCode(c, wide ? -1 : -2);
-  }
+  for (int c = 0; c < m->columns(); ++c)
+    list->setColumnWidthCode(c, list->contentWidth(c) > list->titleWidth(c) ? -1 : -2);
 }
 
 }  // namespace zk

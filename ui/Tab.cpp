@@ -48,8 +48,8 @@ void Tab::RunAfterEdits(TextBox* box, std::function<void()> run) {
 }
 
 void Tab::BindEditButtons(TextBox* box, Label* clear, Label* paste, Label* copy) {
-  if (clear) connect(clear, &Label::leftPressed, this, [box] { box->setText({}); });
-  if (paste) connect(paste, &Label::leftPressed, this, [box] { box->setText(PastedText()); });
+  if (clear) connect(clear, &Label::leftPressed, this, [box] { box->replaceText({}); });
+  if (paste) connect(paste, &Label::leftPressed, this, [box] { box->replaceText(PastedText()); });
   if (copy)
     connect(copy, &Label::leftPressed, this, [box, copy] {
       SetClipboardText(box->text());

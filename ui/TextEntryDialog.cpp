@@ -126,8 +126,8 @@ TextEntryDialog::TextEntryDialog(QWidget* owner)
   for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
 
   connect(restore, &QPushButton::clicked, this, [this] { Restore(); });
-  connect(clear, &QPushButton::clicked, this, [this] { body_->setText({}); });
-  connect(paste, &QPushButton::clicked, this, [this] { body_->setText(PastedText()); });
+  connect(clear, &QPushButton::clicked, this, [this] { body_->replaceText({}); });
+  connect(paste, &QPushButton::clicked, this, [this] { body_->replaceText(PastedText()); });
   connect(contents_, &QPushButton::clicked, this, [this] { ImportFilesIntoBody(false); });
   connect(names_, &QPushButton::clicked, this, [this] { ImportFilesIntoBody(true); });
   connect(ok_, &QPushButton::clicked, this, [this] {
@@ -212,7 +212,7 @@ bool TextEntryDialog::MayClose() const {
 
 void TextEntryDialog::Restore() {
   if (!request_.initialText.empty()) {
-    body_->setText(request_.initialText);
+    body_->replaceText(request_.initialText);
   } else {
     ShowNotice(PT("启动值为空！"), kMbOk, {});
   }

@@ -1,10 +1,14 @@
+#include <QCheckBox>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "tests/ui/UiTestSupport.h"
+#include "ui/ControlNames.h"
+#include "ui/ExtractionRun.h"
 
 namespace zk {
 namespace {
@@ -239,6 +243,177 @@ TEST(SplitterBar, DragStaysWithinItsLimitsAndShowsAShadow) {
     EXPECT_EQ(spy.takeLast()[1].toInt(), c.reported) << c.mouseY;
     EXPECT_EQ(parent.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), 1) << "shadow gone";
   }
+}
+
+}  // namespace
+}  // namespace zk
+
+namespace zk {
+namespace {
+
+std::string Lines(const std::string& line, size_t atLeast) {
+  std::string text;
+  while (text.size() < atLeast) text += line;
+  return text;
+}
+
+// 清空 and 粘贴 are edits the user can take back: Ctrl+Z gives the exact bytes again,
+// also of a text the box shows only in part, which the document alone does not hold.
+TEST(TextBox, ClearAndPasteAreUndoneToTheExactBytes) {
+  test::Started s;
+  s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(false);
+  auto* tabs = s.at<QTabWidget>(ctl::选择夹);
+  // Each box wears the marks of a run, whose cursors the edits and their undos must not
+  // free while the document still walks them (valgrind shows it).
+  s.at<TextBox>(ctl::编辑框提取表达式)->setText("[a-z]+");
+  s.at<TextBox>(ctl::编辑框匹配表达式)->setText("[a-z]+");
+  s.at<TextBox>(ctl::编辑框替换表达式)->setText("#");
+  struct Box {
+    int tab;
+    const char *box, *clear, *paste, *run;
+  } boxes[] = {{0, ctl::编辑框提取文本, ctl::标签23, ctl::标签10, ctl::标签提取},
+               {1, ctl::编辑框替换文本, ctl::标签27, ctl::标签20, ctl::标签替换}};
+  struct Case {
+    const char* name;
+    std::string text;
+    bool preview;
+    bool setWhileHidden;
+  } cases[] = {
+      {"small", PT("一段文本 with words"), false, false},
+      {"CR LF and a lone CR", "a\r\nb\rc\nd", false, false},
+      {"outside the BMP", PT("😀𠀀x\r\n"), false, false},
+      {"bytes that are not GB18030", std::string("x\xFF\x80y\0z\x81", 7), false, false},
+      {"shown in part", std::string(TextBox::kLongLineLimit + 10, 'q') + "\r\nend\n", true, false},
+      {"laid out once shown", Lines(PT("一行文字\r\n"), TextBox::kDeferredDisplayBytes), false, true},
+  };
+  const std::string pasted = PT("贴\r\n入");
+  for (const Box& b : boxes) {
+    TextBox* box = s.at<TextBox>(b.box);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(b.box) + ": " + c.name);
+      tabs->setCurrentIndex(c.setWhileHidden ? 1 - b.tab : b.tab);
+      box->setText(c.text);
+      tabs->setCurrentIndex(b.tab);
+      test::Settle();
+      ASSERT_EQ(box->isPreview(), c.preview);
+      QTest::mousePress(s.at<Label>(b.run), Qt::LeftButton);
+      test::WaitForRuns();
+      QCoreApplication::processEvents();
+
+      QTest::mousePress(s.at<Label>(b.clear), Qt::LeftButton);
+      EXPECT_EQ(box->text(), "");
+      EXPECT_TRUE(box->document()->isUndoAvailable()) << "撤销 is offered";
+      QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(box->text(), c.text);
+      EXPECT_EQ(box->isPreview(), c.preview);
+
+      SetClipboardText(pasted);
+      QTest::mousePress(s.at<Label>(b.paste), Qt::LeftButton);
+      EXPECT_EQ(box->text(), pasted);
+      EXPECT_FALSE(box->isPreview());
+      QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+      EXPECT_EQ(box->text(), c.text);
+      box->redo();
+      EXPECT_EQ(box->text(), pasted);
+    }
+  }
+  // Typing after 清空 is a step of its own.
+  TextBox* box = s.at<TextBox>(ctl::编辑框提取文本);
+  tabs->setCurrentIndex(0);
+  box->setText("a\nb");
+  QTest::mousePress(s.at<Label>(ctl::标签23), Qt::LeftButton);
+  QTest::keyClicks(box, "xy");
+  EXPECT_EQ(box->text(), "xy");
+  QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box->text(), "");
+  QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(box->text(), "a\nb");
+}
+
+int HintWidth(const ListView& view, int row, int column) {
+  QStyleOptionViewItem option;
+  option.initFrom(&view);
+  option.font = view.font();
+  option.widget = &view;
+  return view.itemDelegate()->sizeHint(option, view.list()->index(row, column)).width();
+}
+
+// A column is as wide as its widest cell as drawn, which need not be the longest in bytes
+// or in characters: no cell shows "…" while the column could hold it.
+TEST(ListView, ColumnsFitTheWidestCellAsDrawn) {
+  auto times = [](const std::string& piece, int n) {
+    std::string s;
+    while (n-- > 0) s += piece;
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string filler;
+    int fillers;
+    std::string widest;
+  } cases[] = {
+      {"narrow letters, more bytes", std::string(60, 'i'), 5, std::string(40, 'W')},
+      {"more long Chinese cells than are measured by bytes", times(PT("中"), 20), 25, std::string(35, 'W')},
+      {"more long Latin cells than are measured by characters", std::string(40, 'i'), 25, times(PT("中"), 22)},
+      {"text after a line separator", std::string(60, 'i'), 5, PT("a\u2028") + std::string(40, 'W')},
+  };
+  ListView view;
+  view.resize(900, 300);
+  ListModel* m = view.list();
+  m->appendColumn(PT("序号"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m->clearRows();
+    for (int r = 0; r < c.fillers; ++r) m->appendRow(r == c.fillers / 2 ? c.widest : c.filler);
+    m->appendRow(c.filler);
+    m->commit();
+    const int widestRow = c.fillers / 2;
+    ASSERT_GT(HintWidth(view, widestRow, 0), HintWidth(view, 0, 0)) << "the case shows nothing otherwise";
+    FitColumnWidths(&view);
+    int needed = view.titleWidth(0);
+    for (int r = 0; r < m->rows(); ++r) needed = std::max(needed, HintWidth(view, r, 0));
+    EXPECT_EQ(view.columnWidth(0), needed);
+    QString plain = ToQString(c.widest);
+    plain.replace(QChar::LineSeparator, QChar(' '));
+    EXPECT_GE(view.columnWidth(0), view.fontMetrics().horizontalAdvance(plain)) << "the whole cell is measured";
+  }
+}
+
+QImage CellImage(ListView& view, int row) {
+  return view.viewport()->grab(view.visualRect(view.list()->index(row, 0))).toImage();
+}
+
+int Darkest(const QImage& image) {
+  int darkest = 255;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+  return darkest;
+}
+
+// Spaces and tabs in cells are seen, in grey, while the cell's text stays as it is.
+TEST(ListView, SpacesAndTabsInCellsShowAsGreyMarks) {
+  ListView view;
+  view.resize(400, 200);
+  ListModel* m = view.list();
+  m->appendColumn("c");
+  // The first row may wear the focus frame: the cells compared come after it.
+  for (const char* cell : {"a b", "", " ", "\t", "\xA1\xA4" /* a real middle dot */}) m->appendRow(cell);
+  m->commit();
+  view.setColumnWidth(0, 300);
+  view.show();
+  QCoreApplication::processEvents();
+  const int empty = Darkest(CellImage(view, 1));
+  const int space = Darkest(CellImage(view, 2));
+  const int tab = Darkest(CellImage(view, 3));
+  const int dot = Darkest(CellImage(view, 4));
+  EXPECT_LT(space, empty) << "a space is drawn";
+  EXPECT_LT(tab, empty) << "a tab is drawn";
+  EXPECT_GT(space, dot) << "lighter than the text";
+  EXPECT_GT(tab, dot) << "lighter than the text";
+  EXPECT_EQ(m->data(m->index(0, 0), Qt::DisplayRole).toString(), QU("a b"));
+  view.setWhitespaceMarks(false);  // as in the syntax help
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Darkest(CellImage(view, 2)), empty);
 }
 
 }  // namespace

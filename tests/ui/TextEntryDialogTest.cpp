@@ -185,16 +185,19 @@ TEST_F(TextEntry, EditingButtons) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     dialogs->messages.clear();
-    std::string body;
+    std::string body, undone;
     WhenOpen([&](QDialog* d) {
       Box(d, "编辑框正文")->setText(c.bodyBefore);
       Button(d, c.button)->click();
       body = Body(d);
+      Box(d, "编辑框正文")->undo();
+      undone = Body(d);
       Cancel(d);
     });
     std::string result;
     ShowTextEntryDialog(c.initial, std::nullopt, std::nullopt, nullptr, &result);
     EXPECT_EQ(body, c.expected);
+    EXPECT_EQ(undone, c.bodyBefore) << "an edit the user can take back";
     if (c.notice) {
       ASSERT_EQ(dialogs->messages.size(), 1u);
       EXPECT_EQ(dialogs->messages[0].text, c.notice);
