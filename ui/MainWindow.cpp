@@ -15,6 +15,7 @@
 #include "ui/ExtractionTab.h"
 #include "ui/JobRunner.h"
 #include "ui/MainWindowSettings.h"
+#include "ui/NarrowLayout.h"
 #include "ui/ReplacementTab.h"
 #include "ui/Resources.h"
 #include "ui/RunState.h"
@@ -227,6 +228,8 @@ void MainWindow::LayoutMainWindow() {
   QWidget* rule = Control<QWidget>(this, ctl::标签12);
   rule->setGeometry(0, 88, W, rule->height());
   tabWidget_->setGeometry(0, base->height() + 10, W, std::max(0, H - (base->height() + 10)));
+  LayoutHeader(this, W);
+  LayoutOptionRow(this, W, tabsRight());
   // The pages sit below the tab row; each tab fills its page on show.
   const QSize page = tabWidget_->currentWidget()->size();
   for (Tab* tab : tabs_) {
@@ -266,9 +269,10 @@ void MainWindow::UpdateMinimumSize() {
   for (Tab* tab : tabs_) page = std::max(page, tab->column().MinimumPageHeight());
   int height = page + (this->height() - PageHeightFor(this->height()));
   if (const QScreen* s = screen()) height = std::min(height, s->availableGeometry().height());
-  // The header's controls reach to the design width.
-  setMinimumSize(kDesignWidth, height);
+  setMinimumSize(NarrowestWindowWidth(this, tabsRight()), height);
 }
+
+int MainWindow::tabsRight() const { return tabWidget_->x() + 2 + tabWidget_->tabBar()->sizeHint().width(); }
 
 void MainWindow::BounceLogo() {
   QWidget* logo = Control<QWidget>(this, ctl::图片Zelk软件);

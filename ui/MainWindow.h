@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/Controls.h"
+#include "ui/NarrowLayout.h"
 
 class QMenu;
 
@@ -59,11 +60,12 @@ class MainWindow : public QWidget {
   void BuildHeader();
   void BuildOptionRow();
   void Bind();
+  int tabsRight() const;  // where the tab control's tabs end, in the window
   bool Ticked(const char* name) const;
   Tab* currentTab() const;
   // The smallest client size at which every control stays usable with the splitters where they are.
   void UpdateMinimumSize();
-  static constexpr int kDesignWidth = 1013;
+  static constexpr int kDesignWidth = kDesignClientWidth;
 
   int PageHeightFor(int windowHeight) const;
   QTabWidget* tabWidget_ = nullptr;

@@ -164,7 +164,7 @@ TEST_F(FirstUse, SmallestWindowKeepsEveryControlUsable) {
   s.window()->show();
   s.window()->resize(200, 150);
   QApplication::processEvents();
-  EXPECT_GE(s.window()->width(), 1013);
+  EXPECT_LE(s.window()->width(), 960) << "room for two windows side by side";
   auto* tabs = s.at<QTabWidget>(ctl::选择夹);
   for (int tab : {0, 1}) {
     tabs->setCurrentIndex(tab);
