@@ -7,9 +7,12 @@ namespace zk {
 
 namespace {
 
-ExtractionResult Stopped() {
-  ExtractionResult r;
+ExtractionResult Stopped(ExtractionResult r) {
   r.stopped = true;
+  // A list cut short would mark matches the table does not show.
+  if (!r.rows.empty() && r.rows.back().matches &&
+      r.rows.back().firstRow + r.rows.back().matches->Count() > r.rowsSent)
+    r.rows.pop_back();
   return r;
 }
 
@@ -45,7 +48,7 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
     std::shared_ptr<const std::string> sample = request.sample;
     if (request.options.correctLineBreaks && !LineBreaksAreCorrect(*sample))
       sample = std::make_shared<const std::string>(CorrectLineBreaks(*sample));
-    if (control.stopped()) return Stopped();
+    if (control.stopped()) return Stopped(std::move(result));
     result.subject = SubjectText::FromProgramText(*sample);
   }
   RegexEngine engine;
@@ -53,14 +56,14 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
   long long total = 0;
   int rows = 0;
   for (size_t e = 0; e < expressions.size(); ++e) {
-    if (control.stopped()) return Stopped();
+    if (control.stopped()) return Stopped(std::move(result));
     std::string expression = expressions[e];
     TrimTrailingBars(expression);
     if (expression.empty()) continue;
     engine.Compile(expression, request.options);
     result.problems.Compiled(engine, static_cast<int>(e), offsets[e], expression);
     total += engine.SearchAll(result.subject);
-    if (control.stopped()) return Stopped();
+    if (control.stopped()) return Stopped(std::move(result));
     result.problems.Searched(engine, static_cast<int>(e), false);
     const std::shared_ptr<const MatchList> matches = engine.Matches();
     const int count = matches ? matches->Count() : 0;
@@ -68,6 +71,7 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
     if (sink.searched)
       sink.searched({static_cast<int>(e), total, groups, count, count ? TableBytes(*matches) : 0, result.problems,
                      engine.GroupNames()});
+    result.lastGroups = groups;
     result.rows.push_back({rows, matches});
     RowBlock block;
     for (int k = 1; k <= count; ++k) {
@@ -79,7 +83,8 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
       }
       block.closeRow();
       if (block.rows() == kRowsPerBlock || block.text.size() >= kBytesPerBlock || k == count) {
-        if (control.stopped()) return Stopped();
+        if (control.stopped()) return Stopped(std::move(result));
+        result.rowsSent += block.rows();
         if (sink.rows) sink.rows(std::move(block));
         block = RowBlock();
       }

@@ -6,6 +6,7 @@
 #include "core/OutputTemplate.h"
 #include "core/ProgramText.h"
 #include "ui/BatchLabels.h"
+#include "ui/CaptionNote.h"
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/ExtractionRun.h"
@@ -37,7 +38,7 @@ void ExtractionTab::Build(QWidget* page) {
   auto* bar1 = Place<SplitterBar>(box, ctl::分隔条_提取1, 8, 136, 648, 12);
   Label* expressionCaption = AddLabel(box, ctl::标签1, {8, 148, 659, 24}, "提取表达式", false);
   AddEditButtons(box, 148, ctl::标签22, ctl::标签8, ctl::标签9);
-  expressions_ = AddTextBox(box, ctl::编辑框提取表达式, {8, 171, 659, 54});
+  expressions_ = AddExpressionBox(box, ctl::编辑框提取表达式, {8, 171, 659, 54});
   auto* bar2 = Place<SplitterBar>(box, ctl::分隔条_提取2, 8, 225, 648, 12);
   caption_ = AddLabel(box, ctl::标签3, {8, 237, 659, 24}, "提取结果", false);
   run_ = AddLabel(box, ctl::标签提取, {8, 237, 127, 24}, "提取", true);
@@ -76,6 +77,7 @@ void ExtractionTab::Layout(QSize page) {
 
 void ExtractionTab::Bind() {
   connect(run_, &Label::leftPressed, this, [this] { Run(); });
+  CaptionNote::Of(caption_)->Watch(*jobs_);
   for (TextBox* box : {sample_, expressions_}) RunAfterEdits(box, [this] { Run(); });
   BindEditButtons(sample_, clearSample_, pasteSample_, copySample_);
   BindEditButtons(expressions_, clearExpressions_, pasteExpressions_, copyExpressions_);
@@ -93,6 +95,8 @@ void ExtractionTab::Bind() {
   connect(batch_, &Label::rightPressed, this,
           [this](int, int, int keys) { BatchLabelPressed(window_, batchJobs_, true, true, keys); });
 }
+
+void ExtractionTab::StopRun() { jobs_->RequestStop(); }
 
 void ExtractionTab::Run() {
   RunExtraction(window_, {sample_, expressions_, results_, caption_, outputTemplate_, batch_}, *jobs_);

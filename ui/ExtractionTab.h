@@ -24,6 +24,8 @@ class ExtractionTab : public Tab {
   void Build(QWidget* page) override;
   void Bind() override;
   void RunOnOptionClick() override { Run(); }
+  void RunNow() override { Run(); }
+  void StopRun() override;
   bool allowsReplaceAll() const override { return false; }
   void Layout(QSize page) override;
 

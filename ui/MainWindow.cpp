@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -70,7 +71,20 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   }
   BuildOptionRow();
   Bind();
+  BindKeys();
   UpdateMinimumSize();
+}
+
+void MainWindow::BindKeys() {
+  auto key = [this](QKeySequence sequence, void (Tab::*action)()) {
+    auto* shortcut = new QShortcut(sequence, this);
+    connect(shortcut, &QShortcut::activated, this, [this, action] { (currentTab()->*action)(); });
+  };
+  // A line break typed into an expression box would change the expression unseen.
+  key(QKeySequence(Qt::CTRL | Qt::Key_Return), &Tab::RunNow);
+  key(QKeySequence(Qt::CTRL | Qt::Key_Enter), &Tab::RunNow);
+  key(QKeySequence(Qt::Key_F5), &Tab::RunNow);
+  key(QKeySequence(Qt::Key_Escape), &Tab::StopRun);
 }
 
 MainWindow::~MainWindow() {
@@ -166,6 +180,7 @@ void MainWindow::Bind() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (store_) SaveMainWindow(*store_, this);
+  for (Tab* tab : tabs_) tab->StopRun();
   QWidget::closeEvent(event);
 }
 

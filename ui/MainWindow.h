@@ -60,6 +60,8 @@ class MainWindow : public QWidget {
   void BuildHeader();
   void BuildOptionRow();
   void Bind();
+  // Ctrl+Return and F5 run the current tab, Esc stops its run.
+  void BindKeys();
   int tabsRight() const;  // where the tab control's tabs end, in the window
   bool Ticked(const char* name) const;
   Tab* currentTab() const;
