@@ -87,6 +87,20 @@ void MainWindow::BindKeys() {
   key(QKeySequence(Qt::Key_Escape), &Tab::StopRun);
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (startRunQueued_) return;
+  startRunQueued_ = true;
+  // With "自动执行" ticked the current tab shows its result once after a start, but only
+  // after what already waits when the window appears (a script's quit among it): the
+  // run is no part of starting. A window closed meanwhile runs nothing.
+  QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible() && Ticked(ctl::选择框自动执行)) currentTab()->RunNow();
+    });
+  });
+}
+
 MainWindow::~MainWindow() {
   // Before the controls go: no job may deliver to them any more.
   for (Tab* tab : tabs_) delete tab;

@@ -53,6 +53,7 @@ class MainWindow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -77,6 +78,7 @@ class MainWindow : public QWidget {
   JobRunner* batchJobs_ = nullptr;  // shared by both batch labels: one stop request for both
   ConfigStore* store_ = nullptr;
   bool logoMovingLeft_ = false;
+  bool startRunQueued_ = false;
 };
 
 }  // namespace zk
