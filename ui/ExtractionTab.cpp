@@ -82,7 +82,7 @@ void ExtractionTab::Bind() {
   BindEditButtons(sample_, clearSample_, pasteSample_, copySample_);
   BindEditButtons(expressions_, clearExpressions_, pasteExpressions_, copyExpressions_);
   connect(copyRows_, &Label::leftPressed, this, &ExtractionTab::CopyResultRows);
-  connect(results_, &ListView::copyPressed, this, &ExtractionTab::CopyResultRows);
+  connect(results_, &ListView::copyPressed, this, &ExtractionTab::CopySelectedRows);
   // The match of the row that becomes current is shown in the sample text.
   connect(results_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
     if (now.isValid()) MatchMarks::Of(sample_)->SelectRow(now.row());
@@ -136,8 +136,10 @@ QMenu* ExtractionTab::ResultMenu(int row, int column, QPoint globalPos) {
   menu->setObjectName(QU("结果右键菜单"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto add = [this, menu](const char* caption, std::string text) {
-    connect(menu->addAction(QU(caption)), &QAction::triggered, this,
-            [text = std::move(text)] { SetClipboardText(text); });
+    connect(menu->addAction(QU(caption)), &QAction::triggered, this, [this, text = std::move(text)] {
+      SetClipboardText(text);
+      ShowCopiedFeedback(copyRows_);
+    });
   };
   if (column >= 0) add("复制单元格", table->cell(row, column));
   std::string cells;
@@ -153,6 +155,13 @@ QMenu* ExtractionTab::ResultMenu(int row, int column, QPoint globalPos) {
 
 void ExtractionTab::CopyResultRows() {
   SetClipboardText(RenderResultRows());
+  ShowCopiedFeedback(copyRows_);
+}
+
+void ExtractionTab::CopySelectedRows() {
+  const std::vector<int> rows = results_->selectedRowIndexes();
+  if (rows.empty()) return;
+  SetClipboardText(RenderResultRows(rows));
   ShowCopiedFeedback(copyRows_);
 }
 

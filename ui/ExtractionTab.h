@@ -31,6 +31,8 @@ class ExtractionTab : public Tab {
 
   void Run();
   void CopyResultRows();
+  // Ctrl+C in the table: the selected rows alone, however few (none: nothing).
+  void CopySelectedRows();
   // The result rows through the output template, one line each, CR LF between:
   // the selected rows when two or more are selected, otherwise every row.
   std::string RenderResultRows() const;
