@@ -109,9 +109,7 @@ std::string FailureText(const BatchFailure& f, MessageLanguage language) {
     case BatchFailure::kIncomplete:
       return PT("表达式 ") + Decimal(f.expression) + PT(" 没有搜索完（") + f.detail + PT("），没有输出：") + path;
     case BatchFailure::kBadExpression:
-      return PT("表达式 ") + Decimal(f.expression) + PT("「") + f.source + PT("」有错误") +
-             (f.position > 0 ? PT("（第 ") + Decimal(f.position) + PT(" 个字符）") : std::string()) + PT("：") +
-             (f.outcome ? CompileErrorText(f.outcome) : f.detail);
+      return CompileErrorNote(f.expression, f.source, f.position, f.outcome ? CompileErrorText(f.outcome) : f.detail);
   }
   return path;
 }

@@ -137,4 +137,14 @@ std::string CompileErrorChinese(int errorCode) {
 
 std::string CompileErrorText(int errorCode) { return ToProgramText(CompileErrorChinese(errorCode)); }
 
+std::string CompileErrorNote(int number, const std::string& source, long position, const std::string& reason) {
+  std::string out = PT("表达式") + std::to_string(number);
+  if (!source.empty()) out += PT("「") + source + PT("」");
+  // The engine points just after what it could not take: "after the 4th character"
+  // also reads right for a bracket left open at the end.
+  if (position == 1) out += PT("开头");
+  else if (position > 1) out += PT("第") + std::to_string(position - 1) + PT("字后");
+  return out + PT("：") + reason;
+}
+
 }  // namespace zk

@@ -8,9 +8,12 @@ namespace zk {
 
 namespace {
 
-ExtractionResult Stopped() {
-  ExtractionResult r;
+ExtractionResult Stopped(ExtractionResult r) {
   r.stopped = true;
+  // A list cut short would mark matches the table does not show.
+  if (!r.rows.empty() && r.rows.back().matches &&
+      r.rows.back().firstRow + r.rows.back().matches->Count() > r.rowsSent)
+    r.rows.pop_back();
   return r;
 }
 
@@ -27,17 +30,17 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
   std::shared_ptr<const std::string> sample = request.sample;
   if (request.options.correctLineBreaks && !LineBreaksAreCorrect(*sample))
     sample = std::make_shared<const std::string>(CorrectLineBreaks(*sample));
-  if (control.stopped()) return Stopped();
+  if (control.stopped()) return Stopped(std::move(result));
   if (request.indexLines) {
     result.lines = std::make_shared<const LineIndex>(IndexLines(*sample, &control));
-    if (control.stopped()) return Stopped();
+    if (control.stopped()) return Stopped(std::move(result));
   }
   RegexEngine engine;
   EngineStop stop(engine, control);
   long long total = 0;
   int rows = 0;
   for (size_t e = 0; e < expressions.size(); ++e) {
-    if (control.stopped()) return Stopped();
+    if (control.stopped()) return Stopped(std::move(result));
     std::string expression = expressions[e];
     TrimTrailingBars(expression);
     if (expression.empty()) continue;
@@ -69,19 +72,21 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
       search.Finish();
       count = search.Count();
     }
-    if (control.stopped()) return Stopped();
+    if (control.stopped()) return Stopped(std::move(result));
     if (blocks.back().rows() == 0) blocks.pop_back();
     else bytes += blocks.back().text.size();
     total += count;
     result.problems.Searched(engine, static_cast<int>(e), false);
     if (sink.searched)
       sink.searched({static_cast<int>(e), total, count ? groups : 0, count, bytes, result.problems, std::move(names)});
-    for (RowBlock& block : blocks) {
-      if (control.stopped()) return Stopped();
-      if (sink.rows) sink.rows(std::move(block));
-    }
+    result.lastGroups = count ? groups : 0;
     if (!matches->usable()) matches = std::make_shared<MatchOffsets>(groups);
     result.rows.push_back({rows, std::move(matches)});
+    for (RowBlock& block : blocks) {
+      if (control.stopped()) return Stopped(std::move(result));
+      result.rowsSent += block.rows();
+      if (sink.rows) sink.rows(std::move(block));
+    }
     rows += count;
   }
   return result;

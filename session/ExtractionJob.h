@@ -42,8 +42,12 @@ struct ExtractionSink {
   std::function<void(RowBlock)> rows;  // in order; each row: number, match, one cell per group
 };
 
+// A stopped job hands back what it delivered: the lists whose rows were all sent, and
+// how many rows went out in all.
 struct ExtractionResult {
   bool stopped = false;
+  long long rowsSent = 0;
+  int lastGroups = 0;  // of the last expression announced through `searched`
   RunProblems problems;
   std::shared_ptr<const LineIndex> lines;  // of the text searched; null when not asked
   struct Rows {

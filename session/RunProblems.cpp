@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/CompileErrorText.h"
 #include "core/ExpressionList.h"
 #include "core/ProgramText.h"
 
@@ -31,7 +32,7 @@ void RunProblems::Compiled(const EngineStatus& s, int entry, size_t entryOffset,
   const std::u32string characters = DecodeProgramText(expression);
   const size_t before = std::min(characters.size(), static_cast<size_t>(std::max(0L, s.position - 1)));
   const size_t offset = entryOffset + EncodeProgramText(std::u32string_view(characters).substr(0, before)).size();
-  syntax_.push_back({entry, offset, s.position, s.message});
+  syntax_.push_back({entry, offset, s.position, s.code, s.message});
 }
 
 void RunProblems::Searched(const EngineStatus& s, int entry, bool replacing) {
@@ -57,6 +58,10 @@ std::vector<size_t> RunProblems::syntaxOffsets() const {
 
 std::string RunProblems::note() const {
   std::string out;
+  for (const Syntax& s : syntax_) {
+    if (!out.empty()) out += PT("；");
+    out += CompileErrorNote(s.entry + 1, s.position, s.code);
+  }
   for (const Unfinished& u : unfinished_) {
     if (!out.empty()) out += PT("；");
     out += PT("表达式") + Number(u.entry + 1) +
@@ -69,7 +74,7 @@ std::string RunProblems::note() const {
 }
 
 std::string RunProblems::details() const {
-  std::string out;
+  std::string out = syntaxText();
   for (const Unfinished& u : unfinished_) {
     if (!out.empty()) out += "\r\n";
     out += PT("第 ") + Number(u.entry + 1) + PT(" 个表达式");
@@ -83,6 +88,14 @@ std::string RunProblems::details() const {
            PT(u.replacing ? "此前的匹配已替换，其后的文本保持原样。" : "列出的是此前找到的结果，其后可能还有匹配。");
   }
   return out;
+}
+
+std::string RunningNote() { return PT("正在执行…"); }
+
+std::string StoppedNote() { return PT("已停止"); }
+
+std::string StoppedDetails(bool replacing) {
+  return PT(replacing ? "按 Esc 停止了替换，替换结果仍是上一次的。" : "按 Esc 停止了提取，列出的是停止前找到的结果。");
 }
 
 }  // namespace zk

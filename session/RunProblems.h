@@ -33,14 +33,17 @@ class RunProblems {
 
   std::string syntaxText() const;  // empty when every expression compiled
   std::vector<size_t> syntaxOffsets() const;  // byte offsets of the mistakes in the box's text
-  std::string note() const;        // short, for after a caption; empty when every search finished
-  std::string details() const;
+  // Short, in Chinese, for after a caption: each malformed expression and each search
+  // that did not finish; empty when there is none.
+  std::string note() const;
+  std::string details() const;  // the engine's own words among them
 
  private:
   struct Syntax {
     int entry;
     size_t offset;  // byte offset of the mistake in the box's text
     long position;  // 1-based character in the expression
+    int code;       // the engine's error code
     std::string message;
   };
   struct Unfinished {
@@ -53,5 +56,10 @@ class RunProblems {
   std::vector<Syntax> syntax_;
   std::vector<Unfinished> unfinished_;
 };
+
+// The caption's note while a run goes on, and after one was stopped at the user's word.
+std::string RunningNote();
+std::string StoppedNote();
+std::string StoppedDetails(bool replacing);
 
 }  // namespace zk

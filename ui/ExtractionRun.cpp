@@ -2,6 +2,7 @@
 
 #include "core/ProgramText.h"
 #include "session/ExtractionJob.h"
+#include "ui/CaptionNote.h"
 #include "ui/Controls.h"
 #include "ui/JobRunner.h"
 #include "ui/MatchMarks.h"
@@ -25,7 +26,7 @@ void ShowSearched(const ExtractionControls& c, const ExtractedExpression& e) {
                           std::to_string(e.groups));
   }
   ShowProblems(e.problems, c.expressionBox);
-  ShowProblems(e.problems, c.caption, c.lastLeftButton, c.rightButton);
+  ShowProblems(e.problems, c.caption, {c.lastLeftButton}, c.rightButton);
   if (e.count == 0) return;
   ListModel* table = c.view->list();
   for (int n = 1; n <= e.groups; ++n) {
@@ -40,7 +41,18 @@ void ShowSearched(const ExtractionControls& c, const ExtractedExpression& e) {
   table->reserveRows(e.count, e.groups + 2, e.bytes);
 }
 
+// Stopped at the user's word: the caption counts the rows that made it into the table.
+void ShowStopped(const ExtractionControls& c, const ExtractionResult& r) {
+  c.caption->setTextColor(0);
+  c.caption->setCaption(r.rowsSent == 0 ? PT("提取结果")
+                                        : PT("提取结果 - 提取数量:") + std::to_string(r.rowsSent) +
+                                              PT(",子文本数量:") + std::to_string(r.lastGroups));
+  ShowProblems(r.problems, c.caption, {c.lastLeftButton}, c.rightButton);
+  CaptionNote::Of(c.caption)->RunStopped(false);
+}
+
 void ShowFinished(const ExtractionControls& c, const ExtractionResult& r) {
+  if (r.stopped) ShowStopped(c, r);
   ShowProblems(r.problems, c.expressionBox);
   FitColumnWidths(c.view);
   std::vector<MatchMarks::Source> marked;
@@ -64,14 +76,17 @@ void RunExtraction(QWidget* window, const ExtractionControls& c, JobRunner& jobs
   table->clearRows();
   for (int col = table->columns() - 1; col >= 2; --col) table->deleteColumn(col);
   MatchMarks::Of(c.sampleBox)->Clear();
+  CaptionNote::Of(c.caption)->RunStarted();
   // The jobs' deliveries run only while the runner, and so the window, lives.
   jobs.Start(run.searchBudget, [c, table, request = std::move(request)](RunControl& control,
                                                                    const JobRunner::Deliver& deliver) {
     ExtractionSink sink;
     sink.searched = [&](ExtractedExpression e) { deliver([c, e = std::move(e)] { ShowSearched(c, e); }); };
     sink.rows = [&](RowBlock block) { deliver([table, block = std::move(block)] { table->appendRows(block); }); };
+    // A job stopped for a newer one delivers nothing more; one stopped by the user
+    // still finishes the rows it sent.
     ExtractionResult result = RunExtractionJob(request, control, sink);
-    if (!result.stopped) deliver([c, result = std::move(result)] { ShowFinished(c, result); });
+    deliver([c, result = std::move(result)] { ShowFinished(c, result); });
   });
 }
 

@@ -6,6 +6,7 @@
 #include "core/OutputTemplate.h"
 #include "core/ProgramText.h"
 #include "ui/BatchLabels.h"
+#include "ui/CaptionNote.h"
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/ExtractionRun.h"
@@ -38,7 +39,7 @@ void ExtractionTab::Build(QWidget* page) {
   Label* expressionCaption = AddLabel(box, ctl::标签1, {8, 148, 659, 24}, "提取表达式", false);
   AddEditButtons(box, 148, ctl::标签22, ctl::标签8, ctl::标签9);
   Label* explain = AddLabel(box, ctl::标签解释提取, {197, 148, 64, 24}, "解释..", true);
-  expressions_ = AddTextBox(box, ctl::编辑框提取表达式, {8, 171, 659, 54});
+  expressions_ = AddExpressionBox(box, ctl::编辑框提取表达式, {8, 171, 659, 54});
   auto* bar2 = Place<SplitterBar>(box, ctl::分隔条_提取2, 8, 225, 648, 12);
   caption_ = AddLabel(box, ctl::标签3, {8, 237, 659, 24}, "提取结果", false);
   run_ = AddLabel(box, ctl::标签提取, {8, 237, 127, 24}, "提取", true);
@@ -77,11 +78,12 @@ void ExtractionTab::Layout(QSize page) {
 
 void ExtractionTab::Bind() {
   connect(run_, &Label::leftPressed, this, [this] { Run(); });
+  CaptionNote::Of(caption_)->Watch(*jobs_);
   for (TextBox* box : {sample_, expressions_}) RunAfterEdits(box, [this] { Run(); });
   BindEditButtons(sample_, clearSample_, pasteSample_, copySample_);
   BindEditButtons(expressions_, clearExpressions_, pasteExpressions_, copyExpressions_);
   connect(copyRows_, &Label::leftPressed, this, &ExtractionTab::CopyResultRows);
-  connect(results_, &ListView::copyPressed, this, &ExtractionTab::CopyResultRows);
+  connect(results_, &ListView::copyPressed, this, &ExtractionTab::CopySelectedRows);
   // The match of the row that becomes current is shown in the sample text.
   connect(results_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& now) {
     if (now.isValid()) MatchMarks::Of(sample_)->SelectRow(now.row());
@@ -94,6 +96,8 @@ void ExtractionTab::Bind() {
   connect(batch_, &Label::rightPressed, this,
           [this](int, int, int keys) { BatchLabelPressed(window_, batchJobs_, true, true, keys); });
 }
+
+void ExtractionTab::StopRun() { jobs_->RequestStop(); }
 
 void ExtractionTab::Run() {
   RunExtraction(window_, {sample_, expressions_, results_, caption_, outputTemplate_, batch_}, *jobs_);
@@ -133,8 +137,10 @@ QMenu* ExtractionTab::ResultMenu(int row, int column, QPoint globalPos) {
   menu->setObjectName(QU("结果右键菜单"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
   auto add = [this, menu](const char* caption, std::string text) {
-    connect(menu->addAction(QU(caption)), &QAction::triggered, this,
-            [text = std::move(text)] { SetClipboardText(text); });
+    connect(menu->addAction(QU(caption)), &QAction::triggered, this, [this, text = std::move(text)] {
+      SetClipboardText(text);
+      ShowCopiedFeedback(copyRows_);
+    });
   };
   if (column >= 0) add("复制单元格", table->cell(row, column));
   std::string cells;
@@ -150,6 +156,13 @@ QMenu* ExtractionTab::ResultMenu(int row, int column, QPoint globalPos) {
 
 void ExtractionTab::CopyResultRows() {
   SetClipboardText(RenderResultRows());
+  ShowCopiedFeedback(copyRows_);
+}
+
+void ExtractionTab::CopySelectedRows() {
+  const std::vector<int> rows = results_->selectedRowIndexes();
+  if (rows.empty()) return;
+  SetClipboardText(RenderResultRows(rows));
   ShowCopiedFeedback(copyRows_);
 }
 

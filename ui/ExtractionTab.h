@@ -24,11 +24,15 @@ class ExtractionTab : public Tab {
   void Build(QWidget* page) override;
   void Bind() override;
   void RunOnOptionClick() override { Run(); }
+  void RunNow() override { Run(); }
+  void StopRun() override;
   bool allowsReplaceAll() const override { return false; }
   void Layout(QSize page) override;
 
   void Run();
   void CopyResultRows();
+  // Ctrl+C in the table: the selected rows alone, however few (none: nothing).
+  void CopySelectedRows();
   // The result rows through the output template, one line each, CR LF between:
   // the selected rows when two or more are selected, otherwise every row.
   std::string RenderResultRows() const;

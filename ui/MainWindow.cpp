@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QScreen>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTimer>
 #include <QToolButton>
@@ -17,6 +18,7 @@
 #include "ui/ExtractionTab.h"
 #include "ui/JobRunner.h"
 #include "ui/MainWindowSettings.h"
+#include "ui/NarrowLayout.h"
 #include "ui/ReplacementTab.h"
 #include "ui/Resources.h"
 #include "ui/RunState.h"
@@ -72,7 +74,34 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   BuildOptionRow();
   explanation_ = new ExplanationPanel(this);
   Bind();
+  BindKeys();
   UpdateMinimumSize();
+}
+
+void MainWindow::BindKeys() {
+  auto key = [this](QKeySequence sequence, void (Tab::*action)()) {
+    auto* shortcut = new QShortcut(sequence, this);
+    connect(shortcut, &QShortcut::activated, this, [this, action] { (currentTab()->*action)(); });
+  };
+  // A line break typed into an expression box would change the expression unseen.
+  key(QKeySequence(Qt::CTRL | Qt::Key_Return), &Tab::RunNow);
+  key(QKeySequence(Qt::CTRL | Qt::Key_Enter), &Tab::RunNow);
+  key(QKeySequence(Qt::Key_F5), &Tab::RunNow);
+  key(QKeySequence(Qt::Key_Escape), &Tab::StopRun);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (startRunQueued_) return;
+  startRunQueued_ = true;
+  // With "自动执行" ticked the current tab shows its result once after a start, but only
+  // after what already waits when the window appears (a script's quit among it): the
+  // run is no part of starting. A window closed meanwhile runs nothing.
+  QTimer::singleShot(0, this, [this] {
+    QTimer::singleShot(0, this, [this] {
+      if (isVisible() && Ticked(ctl::选择框自动执行)) currentTab()->RunNow();
+    });
+  });
 }
 
 MainWindow::~MainWindow() {
@@ -171,6 +200,7 @@ void MainWindow::Bind() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (store_) SaveMainWindow(*store_, this);
+  for (Tab* tab : tabs_) tab->StopRun();
   QWidget::closeEvent(event);
 }
 
@@ -235,6 +265,8 @@ void MainWindow::LayoutMainWindow() {
   rule->setGeometry(0, 88, W, rule->height());
   const int side = explanation_ ? explanation_->reservedWidth() : 0;
   tabWidget_->setGeometry(0, base->height() + 10, W - side, std::max(0, H - (base->height() + 10)));
+  LayoutHeader(this, W);
+  LayoutOptionRow(this, W, tabsRight());
   // The pages sit below the tab row; each tab fills its page on show.
   const QSize page = tabWidget_->currentWidget()->size();
   if (side) {
@@ -278,9 +310,10 @@ void MainWindow::UpdateMinimumSize() {
   for (Tab* tab : tabs_) page = std::max(page, tab->column().MinimumPageHeight());
   int height = page + (this->height() - PageHeightFor(this->height()));
   if (const QScreen* s = screen()) height = std::min(height, s->availableGeometry().height());
-  // The header's controls reach to the design width.
-  setMinimumSize(kDesignWidth, height);
+  setMinimumSize(NarrowestWindowWidth(this, tabsRight()), height);
 }
+
+int MainWindow::tabsRight() const { return tabWidget_->x() + 2 + tabWidget_->tabBar()->sizeHint().width(); }
 
 void MainWindow::BounceLogo() {
   QWidget* logo = Control<QWidget>(this, ctl::图片Zelk软件);

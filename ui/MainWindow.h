@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/Controls.h"
+#include "ui/NarrowLayout.h"
 
 class QMenu;
 
@@ -53,6 +54,7 @@ class MainWindow : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -60,11 +62,14 @@ class MainWindow : public QWidget {
   void BuildHeader();
   void BuildOptionRow();
   void Bind();
+  // Ctrl+Return and F5 run the current tab, Esc stops its run.
+  void BindKeys();
+  int tabsRight() const;  // where the tab control's tabs end, in the window
   bool Ticked(const char* name) const;
   Tab* currentTab() const;
   // The smallest client size at which every control stays usable with the splitters where they are.
   void UpdateMinimumSize();
-  static constexpr int kDesignWidth = 1013;
+  static constexpr int kDesignWidth = kDesignClientWidth;
 
   int PageHeightFor(int windowHeight) const;
   QTabWidget* tabWidget_ = nullptr;
@@ -75,6 +80,7 @@ class MainWindow : public QWidget {
   JobRunner* batchJobs_ = nullptr;  // shared by both batch labels: one stop request for both
   ConfigStore* store_ = nullptr;
   bool logoMovingLeft_ = false;
+  bool startRunQueued_ = false;
 };
 
 }  // namespace zk

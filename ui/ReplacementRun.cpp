@@ -1,6 +1,9 @@
 #include "ui/ReplacementRun.h"
 
+#include <QComboBox>
+
 #include "session/ReplacementJob.h"
+#include "ui/CaptionNote.h"
 #include "ui/Controls.h"
 #include "ui/JobRunner.h"
 #include "ui/MatchMarks.h"
@@ -21,17 +24,24 @@ void RunReplacement(QWidget* window, const ReplacementControls& c, JobRunner& jo
     return;
   }
   MatchMarks::Of(c.sampleBox)->Clear();
+  CaptionNote::Of(c.caption)->RunStarted();
   // The jobs' deliveries run only while the runner, and so the window, lives.
   jobs.Start(run.searchBudget, [window, c, request = std::move(request)](RunControl& control,
                                                                           const JobRunner::Deliver& deliver) {
     ReplacementResult result = RunReplacementJob(request, control);
-    if (result.stopped) return;
+    if (result.stopped) {
+      // Only a stop at the user's word arrives: a job that a newer one replaced is not current.
+      deliver([c] { CaptionNote::Of(c.caption)->RunStopped(true); });
+      return;
+    }
     auto marks = std::make_pair(result.firstLines, result.firstMatches);
     deliver([window, c, result = std::move(result)]() mutable {
       c.resultBox->setTextInPieces(*result.text);
       ShowReplacementSteps(window, std::move(result.steps));
       ShowProblems(result.problems, c.expressionBox);
-      ShowProblems(result.problems, c.caption, c.lastLeftButton, c.rightButton);
+      // The step list lies over the caption too, after the copy label.
+      ShowProblems(result.problems, c.caption, {c.lastLeftButton, window->findChild<QComboBox*>(QU(kStepListName))},
+                   c.rightButton);
     });
     // Apart: each takes milliseconds on a large text, and the window works between them.
     deliver([c, marks] {

@@ -4,6 +4,7 @@
 
 #include "core/ProgramText.h"
 #include "ui/BatchLabels.h"
+#include "ui/CaptionNote.h"
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/JobRunner.h"
@@ -28,11 +29,11 @@ void ReplacementTab::Build(QWidget* page) {
   Label* expressionCaption = AddLabel(box, ctl::标签6, {8, 148, 659, 24}, "匹配表达式", false);
   AddEditButtons(box, 148, ctl::标签25, ctl::标签14, ctl::标签15);
   Label* explain = AddLabel(box, ctl::标签解释替换, {197, 148, 64, 24}, "解释..", true);
-  expressions_ = AddTextBox(box, ctl::编辑框匹配表达式, {8, 171, 659, 54});
+  expressions_ = AddExpressionBox(box, ctl::编辑框匹配表达式, {8, 171, 659, 54});
   auto* bar2 = Place<SplitterBar>(box, ctl::分隔条_替换2, 8, 225, 648, 12);
   Label* replacementCaption = AddLabel(box, ctl::标签4, {8, 237, 659, 24}, "替换表达式", false);
   AddEditButtons(box, 237, ctl::标签24, ctl::标签16, ctl::标签17);
-  replacements_ = AddTextBox(box, ctl::编辑框替换表达式, {8, 260, 659, 54});
+  replacements_ = AddExpressionBox(box, ctl::编辑框替换表达式, {8, 260, 659, 54});
   auto* bar3 = Place<SplitterBar>(box, ctl::分隔条_替换3, 8, 314, 648, 12);
   resultCaption_ = AddLabel(box, ctl::标签7, {8, 326, 659, 24}, "替换结果", false);
   run_ = AddLabel(box, ctl::标签替换, {8, 326, 127, 24}, "替换", true);
@@ -61,6 +62,7 @@ void ReplacementTab::Layout(QSize page) {
 void ReplacementTab::Bind() {
   auto at = [this](const char* name) { return Control<Label>(frame_, name); };
   connect(run_, &Label::leftPressed, this, [this] { Run(); });
+  CaptionNote::Of(resultCaption_)->Watch(*jobs_);
   for (TextBox* box : {sample_, expressions_, replacements_}) RunAfterEdits(box, [this] { Run(); });
   BindEditButtons(sample_, at(ctl::标签27), at(ctl::标签20), at(ctl::标签21));
   BindEditButtons(expressions_, at(ctl::标签25), at(ctl::标签14), at(ctl::标签15));
@@ -71,6 +73,8 @@ void ReplacementTab::Bind() {
   connect(batch_, &Label::rightPressed, this,
           [this](int, int, int keys) { BatchLabelPressed(window_, batchJobs_, false, true, keys); });
 }
+
+void ReplacementTab::StopRun() { jobs_->RequestStop(); }
 
 void ReplacementTab::Run() {
   RunReplacement(window_, {sample_, expressions_, replacements_, result_, resultCaption_, copyResult_, batch_}, *jobs_);

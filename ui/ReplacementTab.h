@@ -17,6 +17,8 @@ class ReplacementTab : public Tab {
   void Build(QWidget* page) override;
   void Bind() override;
   void RunOnOptionClick() override { Run(); }
+  void RunNow() override { Run(); }
+  void StopRun() override;
   void Layout(QSize page) override;
 
   void Run();

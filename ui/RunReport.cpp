@@ -4,9 +4,9 @@
 #include <QComboBox>
 #include <QTabWidget>
 
-#include <algorithm>
 #include <iterator>
 
+#include "ui/CaptionNote.h"
 #include "ui/ControlNames.h"
 #include "ui/Controls.h"
 #include "ui/Toolkit.h"
@@ -56,17 +56,11 @@ void ShowProblems(const RunProblems& problems, TextBox* box) {
   box->setProblem(problems.syntaxText(), problems.syntaxOffsets());
 }
 
-void ShowProblems(const RunProblems& problems, Label* caption, const QWidget* lastLeftButton,
+void ShowProblems(const RunProblems& problems, Label* caption, std::vector<const QWidget*> left,
                   const QWidget* rightButton) {
-  const std::string n = problems.note();
-  if (n.empty()) {
-    caption->setContentsMargins(0, 0, 0, 0);
-  } else {
-    const int left = lastLeftButton ? lastLeftButton->x() + lastLeftButton->width() - caption->x() : 0;
-    const int right = rightButton ? caption->x() + caption->width() - rightButton->x() : 0;
-    caption->setContentsMargins(std::max(0, left), 0, std::max(0, right), 0);
-  }
-  caption->setNote(n, problems.details());
+  CaptionNote* note = CaptionNote::Of(caption);
+  note->SetNeighbours(std::move(left), rightButton);
+  note->SetProblems(problems.note(), problems.details());
 }
 
 }  // namespace zk

@@ -2,6 +2,8 @@
 // problems of a run shown without a message box.
 #pragma once
 
+#include <vector>
+
 #include "batch/TextEncoding.h"
 #include "core/MatchOptions.h"
 #include "session/RunProblems.h"
@@ -25,8 +27,9 @@ WindowState ReadWindowState(const QWidget* window);
 // Red frame, marked places and the engine's words on the expression box.
 void ShowProblems(const RunProblems& problems, TextBox* box);
 // A short red note after the caption, the full story in its tooltip. The note is
-// laid out between the buttons that lie over the caption.
-void ShowProblems(const RunProblems& problems, Label* caption, const QWidget* lastLeftButton,
+// laid out between the controls that lie over the caption: after the rightmost shown
+// one of `left`, before `rightButton`.
+void ShowProblems(const RunProblems& problems, Label* caption, std::vector<const QWidget*> left,
                   const QWidget* rightButton);
 
 }  // namespace zk

@@ -2,6 +2,8 @@
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QTimer>
 
 #include "core/ProgramText.h"
@@ -90,6 +92,14 @@ Label* AddLabel(QWidget* parent, const char* name, QRect r, const char* caption,
 TextBox* AddTextBox(QWidget* parent, const char* name, QRect r) {
   TextBox* t = Place<TextBox>(parent, name, r.x(), r.y(), r.width(), r.height());
   t->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  return t;
+}
+
+TextBox* AddExpressionBox(QWidget* parent, const char* name, QRect r) {
+  TextBox* t = AddTextBox(parent, name, r);
+  QTextOption option = t->document()->defaultTextOption();
+  option.setFlags(option.flags() | QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators);
+  t->document()->setDefaultTextOption(option);
   return t;
 }
 

@@ -30,6 +30,10 @@ class Tab : public QObject {
   virtual void Bind() {}
   // Run by an option click while this tab is current and "自动执行" is ticked.
   virtual void RunOnOptionClick() {}
+  // Ctrl+Return or F5, whether or not "自动执行" is ticked.
+  virtual void RunNow() {}
+  // Esc: the tab's own run stops and keeps what it has shown.
+  virtual void StopRun() {}
   virtual bool showsOptionRow() const { return true; }
   virtual bool allowsReplaceAll() const { return true; }
   // Fills a page of this size: the frame, the column, the widths.
@@ -60,6 +64,8 @@ void ShowCopiedFeedback(Label* label);
 // Building blocks of the pages.
 Label* AddLabel(QWidget* parent, const char* name, QRect r, const char* caption, bool button);
 TextBox* AddTextBox(QWidget* parent, const char* name, QRect r);
+// An expression box: spaces, tabs and line breaks show, since each of them changes the expression.
+TextBox* AddExpressionBox(QWidget* parent, const char* name, QRect r);
 // The "清空", "粘贴" and "复制" labels over a box's caption; created after the caption,
 // so they lie over it.
 void AddEditButtons(QWidget* box, int top, const char* clear, const char* paste, const char* copy);

@@ -565,7 +565,7 @@ TEST(CompletionText, TheQuestionThenWhatWentWrong) {
   EXPECT_EQ(text.rfind(T("批量替换完毕！"), 0), 0u);
   const std::string expected = T(
       "是否立即打开？\r\n\r\n出了以下问题：\r\n"
-      "表达式 2「(a」有错误（第 3 个字符）：missing )\r\n"
+      "表达式2「(a」第2字后：missing )\r\n"
       "无法读取（不存在），没有输出：/data/a.txt\r\n"
       "无法写入（磁盘已满）：/data/out/b.txt\r\n"
       "第 3 行的「𠮷」无法用 Big5 保存，没有写出：/data/c.txt\r\n"

@@ -53,5 +53,26 @@ TEST(CompileErrorText, WhatExpressionsGive) {
   EXPECT_EQ(engine.CompileStatus().code, 0);
 }
 
+// Where the engine stopped, counted as the user counts characters (Chinese ones too).
+TEST(CompileErrorText, NoteNamesTheExpressionAndTheCharacterAfterWhichItWentWrong) {
+  struct Case {
+    const char* expression;
+    const char* note;
+  } cases[] = {
+      {"(\\d+", "表达式3第4字后：缺少右括号 )"},
+      {"*a", "表达式3开头：量词前面没有可以重复的内容"},
+      {"甲乙)", "表达式3第2字后：多出一个右括号 )，没有与之配对的左括号"},
+  };
+  for (const Case& c : cases) {
+    RegexEngine engine;
+    engine.Compile(ToProgramText(c.expression));
+    const EngineStatus& s = engine.CompileStatus();
+    EXPECT_EQ(ToUtf8(CompileErrorNote(3, s.position, s.code)), c.note) << c.expression;
+  }
+  EXPECT_EQ(ToUtf8(CompileErrorNote(2, ToProgramText("a(b"), 4, ToProgramText("缺少右括号 )"))),
+            "表达式2「a(b」第3字后：缺少右括号 )");
+  EXPECT_EQ(ToUtf8(CompileErrorNote(1, {}, 0, "missing )")), "表达式1：missing )");
+}
+
 }  // namespace
 }  // namespace zk

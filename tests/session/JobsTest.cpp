@@ -73,6 +73,29 @@ TEST(Jobs, AStopEndsTheJobWithoutFurtherOutput) {
   EXPECT_EQ(searched, 1);
   EXPECT_EQ(blocks, 0);
 
+  // What a stopped job hands back covers the rows it sent: a list cut short is left out,
+  // so that no match is marked that the table does not show.
+  std::string text;
+  for (int i = 0; i < kRowsPerBlock + 10; ++i) text += "1 ";
+  struct Case {
+    int stopAfterBlocks;
+    long long rowsSent;
+    size_t lists;
+  } cases[] = {{1, kRowsPerBlock, 0}, {2, kRowsPerBlock + 10, 1}};
+  for (const Case& c : cases) {
+    RunControl stop;
+    int sent = 0;
+    ExtractionSink cut;
+    cut.rows = [&](RowBlock) {
+      if (++sent == c.stopAfterBlocks) stop.stop = true;
+    };
+    const ExtractionResult r = RunExtractionJob({Sample(text), "\\d<#zk#>\\d", MatchOptions()}, stop, cut);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.rowsSent, c.rowsSent);
+    EXPECT_EQ(r.rows.size(), c.lists);
+    EXPECT_TRUE(r.subject) << "the marks need the text that was searched";
+  }
+
   RunControl stopped;
   stopped.stop = true;
   const ReplacementResult r = RunReplacementJob({Sample("abc"), "b", "x", MatchOptions()}, stopped);

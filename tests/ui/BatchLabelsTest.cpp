@@ -127,7 +127,7 @@ TEST_F(BatchLabels, ABrokenExpressionStopsTheBatchBeforeTheFirstFile) {
   ASSERT_EQ(fake.dialogs->messages.size(), 1u);
   EXPECT_EQ(fake.dialogs->messages[0].style, kMbOk | kMbTaskModal);
   const std::string text = fake.dialogs->messages[0].text;
-  EXPECT_EQ(text.rfind("批量提取没有开始，表达式有错误：\r\n表达式 2「a(b」有错误（第 4 个字符）：", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("批量提取没有开始，表达式有错误：\r\n表达式2「a(b」第3字后：缺少右括号 )", 0), 0u) << text;
   EXPECT_TRUE(fake.dialogs->foldersShown.empty());
   EXPECT_EQ(ToUtf8(label(ctl::标签批量提取)->caption()), "批量提取..");
 }

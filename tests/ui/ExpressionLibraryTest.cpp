@@ -119,6 +119,9 @@ TEST(ExpressionLibrary, FirstStartWritesTheDefaultFileAndShows54Items) {
   EXPECT_EQ(ToUtf8(l->expression(45)), "^-[1-9]\\d*$ ") << "the expression keeps its blank";
   EXPECT_EQ(ToUtf8(l->expression(53)), "^(-([1-9]\\d*\\.\\d*|0\\.\\d*[1-9]\\d*))|0?\\.0+|0$");
   EXPECT_EQ(l->expression(17), "") << "a section header has no expression";
+  EXPECT_EQ(combo->itemData(22, Qt::ToolTipRole).toString(), QU("\\d+\\.\\d+\\.\\d+\\.\\d+"))
+      << "the drop-down shows each item's expression as its tooltip";
+  EXPECT_FALSE(combo->itemData(17, Qt::ToolTipRole).isValid());
 }
 
 TEST(ExpressionLibrary, UserFileLinesBecomeEntries) {

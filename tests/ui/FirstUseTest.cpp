@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include "core/FileAccess.h"
 #include "ui/ControlNames.h"
+#include "ui/ReplacementSteps.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace zk {
@@ -63,6 +65,11 @@ TEST_F(FirstUse, LimitHitIsToldBesideTheResultNotReadAsNoMatch) {
   EXPECT_EQ(box(ctl::编辑框替换结果)->text(), std::string(38, 'a') + "!\r\nxyz ##-##");
   EXPECT_EQ(ToUtf8(label(ctl::标签7)->note()), "表达式1超出匹配上限，停在第1字");
   EXPECT_EQ(ToUtf8(label(ctl::标签7)->caption()), "替换结果");
+  // The caption and its note move over to make room for the step list, not under it.
+  const QWidget* steps = s.window()->findChild<QComboBox*>(QU(kStepListName));
+  ASSERT_TRUE(steps && !steps->isHidden());
+  const Label* result = label(ctl::标签7);
+  EXPECT_GE(result->x() + result->contentsRect().left(), steps->x() + steps->width());
 
   // A run without trouble clears the note.
   box(ctl::编辑框提取表达式)->setText(PT("\\d+"));
@@ -81,12 +88,26 @@ TEST_F(FirstUse, SyntaxErrorIsMarkedInTheExpressionBox) {
   const std::string problem = ToUtf8(expressions->problem());
   EXPECT_NE(problem.find("第 2 个表达式有误（第 4 个字符处）"), std::string::npos) << problem;
   EXPECT_NE(problem.find("missing closing parenthesis"), std::string::npos) << problem;
+  // Not "no match": the caption says which expression went wrong where, in Chinese.
+  Label* caption = label(ctl::标签3);
+  EXPECT_EQ(ToUtf8(caption->note()), "表达式2第3字后：缺少右括号 )");
+  EXPECT_NE(caption->toolTip().indexOf(QU("missing closing parenthesis")), -1);
   ASSERT_EQ(expressions->extraSelections().size(), 1);
   EXPECT_EQ(expressions->extraSelections()[0].cursor.selectionStart(), 14);  // the last character of the box
   EXPECT_FALSE(expressions->styleSheet().isEmpty());
 
+  // The replacement tab tells of its match expressions the same way.
+  s.at<QTabWidget>(ctl::选择夹)->setCurrentIndex(1);
+  box(ctl::编辑框替换文本)->setText(PT("ab"));
+  box(ctl::编辑框匹配表达式)->setText(PT("b<#zk#>*a"));
+  box(ctl::编辑框替换表达式)->setText(PT("c<#zk#>d"));
+  press(ctl::标签替换);
+  EXPECT_EQ(ToUtf8(label(ctl::标签7)->note()), "表达式2开头：量词前面没有可以重复的内容");
+  s.at<QTabWidget>(ctl::选择夹)->setCurrentIndex(0);
+
   expressions->setText(PT("[a-z]+<#zk#>c(d)"));
   press(ctl::标签提取);
+  EXPECT_EQ(caption->note(), "");
   EXPECT_EQ(expressions->problem(), "");
   EXPECT_TRUE(expressions->extraSelections().isEmpty());
   EXPECT_TRUE(expressions->styleSheet().isEmpty());
@@ -164,7 +185,7 @@ TEST_F(FirstUse, SmallestWindowKeepsEveryControlUsable) {
   s.window()->show();
   s.window()->resize(200, 150);
   QApplication::processEvents();
-  EXPECT_GE(s.window()->width(), 1013);
+  EXPECT_LE(s.window()->width(), 960) << "room for two windows side by side";
   auto* tabs = s.at<QTabWidget>(ctl::选择夹);
   for (int tab : {0, 1}) {
     tabs->setCurrentIndex(tab);

@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTabBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -206,6 +208,61 @@ TEST(MainWindow, ResizeWidensBoxesAndKeepsLastBoxesTenPixelsAboveTheBottom) {
   EXPECT_EQ(s.at<QWidget>("提取结果")->y(), caption->y() + caption->height() - 1);
   const QWidget* batch = s.at<QWidget>("标签批量提取");
   EXPECT_EQ(batch->x() + batch->width(), caption->x() + caption->width());
+}
+
+// Tiled on half of a 1920-pixel screen: every control shows, inside the window, none over another.
+TEST(MainWindow, At960PixelsWideEveryControlIsInReachAndNoneCoversAnother) {
+  test::Started s;
+  QWidget* window = s.window();
+  EXPECT_LE(window->minimumWidth(), 960);
+  window->show();
+  window->resize(960, 700);
+  QApplication::processEvents();
+  ASSERT_EQ(window->width(), 960);
+  auto* tabs = s.at<QTabWidget>("选择夹");
+  auto place = [&](const char* name) {
+    const QWidget* w = s.at<QWidget>(name);
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+  };
+  // Each group lies side by side on one page.
+  const struct Group {
+    int tab;
+    std::vector<const char*> names;
+  } groups[] = {
+      {0, {"图片软件主页", "文字软件主页", "图片Zelk软件", "超级链接框2", "超级链接框3", "标签28", "组合框文件编码", "标签30",
+           "编辑框过滤"}},
+      {0, {"组合框经典正则", "选择框忽略大小写", "选择框多行模式", "选择框单行模式", "选择框扩展模式", "选择框替换全部",
+           "选择框矫正换行", "选择框自动执行"}},
+      {0, {"标签提取", "标签13", "标签19", "标签批量提取"}},
+      {0, {"标签23", "标签10", "标签11"}},
+      {1, {"标签替换", "标签18", "标签批量替换"}},
+      {1, {"标签24", "标签16", "标签17"}},
+  };
+  for (const Group& g : groups) {
+    tabs->setCurrentIndex(g.tab);
+    QApplication::processEvents();
+    for (size_t i = 0; i < g.names.size(); ++i) {
+      const QRect r = place(g.names[i]);
+      EXPECT_TRUE(s.at<QWidget>(g.names[i])->isVisible()) << g.names[i];
+      EXPECT_TRUE(window->rect().contains(r)) << g.names[i];
+      // The design's neighbouring labels share their edge pixel.
+      for (size_t j = 0; j < i; ++j)
+        EXPECT_LE(r.intersected(place(g.names[j])).width(), 1) << g.names[i] << " " << g.names[j];
+    }
+  }
+  // The option row leaves the tabs free.
+  const QTabBar* bar = tabs->tabBar();
+  const QRect lastTab(bar->mapTo(window, bar->tabRect(bar->count() - 1).topLeft()), bar->tabRect(bar->count() - 1).size());
+  EXPECT_FALSE(place("框4").intersects(lastTab));
+
+  // Back at the design width every control is at its design place again.
+  window->resize(1013, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(place("标签28"), QRect(782, 19, 130, 24));
+  EXPECT_EQ(place("编辑框过滤"), QRect(910, 51, 88, 24));
+  EXPECT_EQ(place("超级链接框2").topLeft(), QPoint(518, 19));
+  EXPECT_EQ(s.at<QWidget>("框4")->geometry(), QRect(266, 99, 766, 30));
+  EXPECT_EQ(s.at<QWidget>("选择框自动执行")->geometry(), QRect(651, 0, 85, 30));
 }
 
 }  // namespace

@@ -107,10 +107,41 @@ TEST_F(Restart, TheNextStartShowsWhatTheLastOneLeft) {
   EXPECT_EQ(ToUtf8(Tag(at<QWidget>(ctl::标签批量替换))), "/数据/替换");
   EXPECT_EQ(at<TextBox>(ctl::编辑框替换结果)->text(), "");
   EXPECT_EQ(window()->geometry(), QRect(120, 130, 1100, 700));
-  // Restored texts start no run, though "自动执行" is ticked.
+  // Restored texts start no run, though "自动执行" is ticked; once shown, the current
+  // tab (the replacement) runs, and only that one.
+  EXPECT_TRUE(test::WaitUntil([&] { return at<TextBox>(ctl::编辑框替换结果)->text() == sample; }));
   test::Settle();
   EXPECT_EQ(at<ListView>(ctl::提取结果)->list()->rows(), 0);
   EXPECT_EQ(ToUtf8(at<Label>(ctl::标签3)->caption()), "提取结果");
+}
+
+// With "自动执行" ticked the window shows the current tab's result once after a start;
+// not the syntax tab, not with it unticked, not when the window closed first.
+TEST_F(Restart, AutoExecuteRunsTheCurrentTabOnceTheWindowIsShown) {
+  struct Case {
+    int tab;
+    bool autoRun;
+    bool closeAtOnce;
+    int rows;
+  } cases[] = {{0, true, false, 2}, {2, true, false, 0}, {0, false, false, 0}, {0, true, true, 0}};
+  for (const Case& c : cases) {
+    Start();
+    at<QCheckBox>(ctl::选择框自动执行)->setChecked(c.autoRun);
+    at<TextBox>(ctl::编辑框提取文本)->setText(PT("a1 b2"));
+    at<TextBox>(ctl::编辑框提取表达式)->setText(PT("\\d"));
+    at<QTabWidget>(ctl::选择夹)->setCurrentIndex(c.tab);
+    Close();
+    Start();
+    ListModel* table = at<ListView>(ctl::提取结果)->list();
+    EXPECT_EQ(table->rows(), 0) << "no run while starting";
+    if (c.closeAtOnce) window()->close();
+    if (c.rows) {
+      EXPECT_TRUE(test::WaitUntil([&] { return table->rows() == c.rows; })) << c.tab;
+    }
+    for (int i = 0; i < 20; ++i) test::Settle();
+    EXPECT_EQ(table->rows(), c.rows) << c.tab << c.autoRun << c.closeAtOnce;
+    Close();
+  }
 }
 
 // A hand-edited or damaged file never gives an unusable window.

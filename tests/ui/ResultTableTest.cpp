@@ -51,6 +51,27 @@ TEST_F(ResultTable, CopiesTheSelectedRowsOrAllWhenAtMostOneIsSelected) {
   }
 }
 
+// Ctrl+C copies what is selected, one row too; the "复制" label copies every row then.
+TEST_F(ResultTable, CtrlCCopiesTheSelectedRowsEvenASingleOne) {
+  struct Case {
+    std::initializer_list<int> selected;
+    const char* copied;
+  } cases[] = {
+      {{}, "before"},  // nothing selected: nothing copied
+      {{2}, "3:c3"},
+      {{3, 1}, "2:b2\n4:d4"},
+  };
+  for (const Case& c : cases) {
+    Select(c.selected);
+    SetClipboardText("before");
+    QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(ToUtf8(ClipboardText()), c.copied);
+  }
+  Select({2});
+  QTest::mousePress(s.at<Label>("标签13"), Qt::LeftButton);
+  EXPECT_EQ(ToUtf8(ClipboardText()), "1:a1\n2:b2\n3:c3\n4:d4");
+}
+
 TEST_F(ResultTable, MouseAndKeysSelectSeveralRowsAndCtrlCCopiesThem) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, CellCenter(0, 1));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, CellCenter(2, 1));
@@ -78,8 +99,10 @@ TEST_F(ResultTable, RightClickOffersCellRowAndMatchAndKeepsTheSelection) {
   ASSERT_NE(menu, nullptr);
   std::vector<std::string> copied;
   for (QAction* a : menu->actions()) {
+    s.at<Label>("标签13")->setCaption(PT("复制"));
     a->trigger();
     copied.push_back(ToUtf8(ClipboardText()));
+    EXPECT_EQ(ToUtf8(s.at<Label>("标签13")->caption()), "已复制") << "the same feedback as the copy label";
   }
   EXPECT_EQ(copied, (std::vector<std::string>{"3", "3\tc3\tc\t3", "c3"}));
   menu->close();
