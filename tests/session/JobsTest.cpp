@@ -93,7 +93,7 @@ TEST(Jobs, AStopEndsTheJobWithoutFurtherOutput) {
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.rowsSent, c.rowsSent);
     EXPECT_EQ(r.rows.size(), c.lists);
-    EXPECT_TRUE(r.subject) << "the marks need the text that was searched";
+    EXPECT_TRUE(r.lines) << "the marks need the lines of the text that was searched";
   }
 
   RunControl stopped;
