@@ -410,9 +410,28 @@ std::string Decode(std::string_view bytes, int encoding) {
 
 }  // namespace
 
+// Whether every byte beyond ASCII pairs up as Big5 (or Big5-HKSCS) writes its characters,
+// and there is one: most GBK text fails within its first lines (a second byte of 0x80 to
+// 0xA0, a four-byte code), and so never costs the detector's slow look.
+static bool Big5Shaped(std::string_view bytes) {
+  bool any = false;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) continue;
+    if (lead == 0x80 || lead == 0xFF) return false;
+    if (i + 1 == bytes.size()) break;  // cut here: what follows is checked by decoding
+    const unsigned char trail = static_cast<unsigned char>(bytes[++i]);
+    if (!((trail >= 0x40 && trail <= 0x7E) || (trail >= 0xA1 && trail <= 0xFE))) return false;
+    any = true;
+  }
+  return any;
+}
+
 bool DetectorSaysBig5(std::string_view bytes) {
-  // The detector settles long before this; the whole file is checked by decoding anyway.
-  constexpr std::size_t kLooked = 1u << 20;
+  // The detector settles long before this (it reads about 4 MB a second); the whole
+  // file is checked by decoding anyway.
+  constexpr std::size_t kLooked = 256u << 10;
+  if (!Big5Shaped(bytes.substr(0, kLooked))) return false;
   uchardet_t detector = uchardet_new();
   if (!detector) return false;
   uchardet_handle_data(detector, bytes.data(), std::min(bytes.size(), kLooked));
@@ -433,8 +452,6 @@ struct Detected {
 // Where no mark, no meta tag and no UTF-8 tell: Big5 when the detector says so and the
 // whole file is Big5 (or Big5-HKSCS, which the detector does not tell apart); GBK otherwise.
 std::optional<Detected> DetectBig5(std::string_view bytes) {
-  if (!std::any_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-    return std::nullopt;
   if (!DetectorSaysBig5(bytes)) return std::nullopt;
   for (TextEncoding e : {Big5, Big5Hkscs}) {
     std::string text = DecodeLegacy(bytes, e);

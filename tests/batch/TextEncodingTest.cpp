@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 
 #include "core/RegexEngine.h"
+#include "tests/TimingGoals.h"
 #include "tests/batch/BatchTestSupport.h"
 
 namespace zk {
@@ -311,6 +313,17 @@ TEST(ReadText, GbkTextIsNotTakenForBig5) {
     ++read;
   }
   EXPECT_GE(read, static_cast<int>(11));
+  // And a megabyte of it is told quickly: the slow detector is asked only about bytes
+  // that could be Big5 (it took 250 ms a file in a folder of GBK files).
+  std::string big;
+  while (big.size() < (1u << 20)) big += ConvertCharset(ToProgramText(all), "GB18030", "GBK");
+  const fs::path file = dir.Put("big.txt", big);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ReadText(file, Auto).used, Gbk);
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (test::TimingAsserted()) {
+    EXPECT_LT(took, std::chrono::milliseconds(80));
+  }
 }
 
 TEST(FirstUnfitCharacter, TheCharacterAndItsLine) {
