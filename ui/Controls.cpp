@@ -132,6 +132,7 @@ std::shared_ptr<const std::string> TextBox::textShared() const {
     const QString t = toPlainText();
     cache_ = std::make_shared<std::string>(
         FromUtf16Lines(std::u16string_view(reinterpret_cast<const char16_t*>(t.utf16()), t.size())));
+    ownBytes_ = cache_.get();
     cacheValid_ = true;
   }
   return cache_;
@@ -182,8 +183,26 @@ void TextBox::setText(const std::string& programText) {
   EndPieces();
   // Into the old bytes' room when no run holds them: a fresh block of a large text
   // costs its page faults again.
-  if (cache_.use_count() == 1) *cache_ = programText;
-  else cache_ = std::make_shared<std::string>(programText);
+  if (cache_.use_count() == 1 && cache_.get() == ownBytes_) {
+    *cache_ = programText;
+  } else {
+    cache_ = std::make_shared<std::string>(programText);
+    ownBytes_ = cache_.get();
+  }
+  ShowText();
+}
+
+void TextBox::setTextShared(std::shared_ptr<const std::string> programText) {
+  EndPieces();
+  // Only read from here on: ownBytes_ keeps them from being reused in place.
+  cache_ = std::const_pointer_cast<std::string>(programText ? std::move(programText)
+                                                            : std::make_shared<const std::string>());
+  ShowText();
+}
+
+void TextBox::ShowText() {
+  const std::shared_ptr<const std::string> keep = cache_;  // whatever the document's signals do
+  const std::string& programText = *keep;
   cacheValid_ = true;
   settingText_ = true;
   const bool preview = NeedsPreview(programText);
@@ -246,10 +265,15 @@ size_t AfterLines(const std::string& text, size_t from, size_t lines) {
 }  // namespace
 
 void TextBox::setTextInPieces(const std::string& programText) {
-  const size_t first = AfterLines(programText, 0, kLinesAtOnce);
-  if (first == programText.size() || !isVisible() || NeedsPreview(programText)) return setText(programText);
-  setText(programText.substr(0, first));
-  *cache_ = programText;
+  setTextInPiecesShared(std::make_shared<const std::string>(programText));
+}
+
+void TextBox::setTextInPiecesShared(std::shared_ptr<const std::string> programText) {
+  if (!programText) programText = std::make_shared<const std::string>();
+  const size_t first = AfterLines(*programText, 0, kLinesAtOnce);
+  if (first == programText->size() || !isVisible() || NeedsPreview(*programText)) return setTextShared(std::move(programText));
+  setText(programText->substr(0, first));
+  cache_ = std::const_pointer_cast<std::string>(std::move(programText));
   pieceShown_ = first;
   setReadOnly(true);
   HoldBusyCursor(this, true);

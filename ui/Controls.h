@@ -78,6 +78,9 @@ class TextBox : public QPlainTextEdit {
   // all at once, the box shows it piece by piece, read-only until the last piece is in,
   // with the busy cursor.
   void setTextInPieces(const std::string& programText);
+  // The same two keeping the bytes given instead of a copy: a large result is not held twice.
+  void setTextShared(std::shared_ptr<const std::string> programText);
+  void setTextInPiecesShared(std::shared_ptr<const std::string> programText);
   bool isPreview() const { return preview_; }
   // Where a paragraph of the document lies in the viewport now.
   QRectF BlockRect(const QTextBlock& block) const {
@@ -108,7 +111,9 @@ class TextBox : public QPlainTextEdit {
  private:
   // Shared with runs that read it; reused in place once nobody else holds it.
   mutable std::shared_ptr<std::string> cache_ = std::make_shared<std::string>();
+  mutable const std::string* ownBytes_ = nullptr;  // the bytes the box made itself, which it may reuse
   mutable bool cacheValid_ = true;
+  void ShowText();  // cache_ in the document
   bool settingText_ = false;
   bool preview_ = false;
   void SetPreview(bool preview);

@@ -36,7 +36,7 @@ void RunReplacement(QWidget* window, const ReplacementControls& c, JobRunner& jo
     }
     auto marks = std::make_pair(result.firstLines, result.firstMatches);
     deliver([window, c, result = std::move(result)]() mutable {
-      c.resultBox->setTextInPieces(*result.text);
+      c.resultBox->setTextInPiecesShared(std::move(result.text));
       ShowReplacementSteps(window, std::move(result.steps));
       ShowProblems(result.problems, c.expressionBox);
       // The step list lies over the caption too, after the copy label.
