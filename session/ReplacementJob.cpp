@@ -36,6 +36,8 @@ ReplacementResult RunReplacementJob(const ReplacementRequest& request, RunContro
     engine.Compile(expressions[i], request.options);
     result.problems.Compiled(engine, static_cast<int>(i), offsets[i], expressions[i]);
     auto out = std::make_shared<std::string>();
+    // About the input's size: growing by doubling would hold a large text three times over.
+    out->reserve(working->size() + working->size() / 16);
     {
       PieceSearch search(engine, replacements[i], [&](std::string_view piece) { out->append(piece); });
       std::shared_ptr<MatchOffsets> matches;
