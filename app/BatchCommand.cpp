@@ -1,5 +1,6 @@
 // zkpattern-batch: the window's batch extraction and replacement from the command line.
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -505,6 +506,10 @@ class CountSink : public zk::OutputSink {
 };
 
 int main(int argc, char** argv) {
+  // Each file takes the same few large buffers: kept between files, their pages are
+  // touched once per run, not once per file (a tenth of a folder's time went there).
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
   gChinese = LocaleIsChinese();
   Options o;
   try {
