@@ -155,6 +155,8 @@ class ExpressionRewriter {
     int node;               // -1: none (a parenthesis the tree leaves out)
     std::size_t content;    // where what the group holds begins
     bool group;             // closed by ")"
+    int resetFrom = -1;     // a (?| group: the group count before it; each branch counts on from there
+    int resetMost = 0;      // and the highest count a branch reached
   };
   int Parent() const {
     for (auto it = open_.rbegin(); it != open_.rend(); ++it)
@@ -234,6 +236,14 @@ class ExpressionRewriter {
     if ((flags_ & kX) && (c == U' ' || c == U'\t' || c == U'\n' || c == U'\r' || c == U'\f' || c == 0x0B)) return;
     if (c == U'|') {
       bars_[Parent()].push_back(at);
+      for (auto it = open_.rbegin(); it != open_.rend(); ++it) {
+        if (it->node < 0) continue;
+        if (it->resetFrom >= 0) {
+          it->resetMost = std::max(it->resetMost, groups_);
+          groups_ = it->resetFrom;
+        }
+        break;
+      }
       return;
     }
     if (c == U'*' || c == U'+' || c == U'?' || quantifier) {
@@ -327,6 +337,7 @@ class ExpressionRewriter {
     const Opened o = open_.back();
     open_.pop_back();
     if (o.node < 0) return;
+    if (o.resetFrom >= 0) groups_ = std::max(groups_, o.resetMost);
     // A condition's branches begin after its test.
     if (t_.nodes[o.node].kind == SyntaxNode::kConditionTest && !open_.empty()) open_.back().content = i_;
     SyntaxNode& node = t_.nodes[o.node];
@@ -580,6 +591,7 @@ class ExpressionRewriter {
       t_.nodes[open_.back().node].name = name;
     } else if (At(k, U':') || At(k, U'|')) {
       OpenNode(SyntaxNode::kNonCapturing, at, k + 1);
+      if (e_[k] == U'|') open_.back().resetFrom = open_.back().resetMost = groups_;
     } else if (At(k, U'=') || At(k, U'!')) {
       OpenNode(SyntaxNode::kLookAhead, at, k + 1);
       t_.nodes[open_.back().node].negative = e_[k] == U'!';

@@ -65,6 +65,10 @@ TEST(SyntaxTree, EachPartWithItsSpanAndNesting) {
       {R"(\v\x{4e2d}\u4e2d.)", " char'\\v' char'\\x{4e2d}' char'\\u4e2d' dot'.'"},  // the program's own \v
       {"(?|a)(?P<n>x)(?P=n)(?1)(?&n)",
        " noncap'(?|a)'[ lit'a' ] group1<n>'(?P<n>x)'[ lit'x' ] backref'(?P=n)' recurse'(?1)' recurse'(?&n)'"},
+      // Each branch of a (?| group numbers its groups from the same number; after it, on from the highest.
+      {"(?|(a)|(b)(c))(d)",
+       " noncap'(?|(a)|(b)(c))'[ alt'(a)'[ group1'(a)'[ lit'a' ] ] alt'(b)(c)'[ group1'(b)'[ lit'b' ] "
+       "group2'(c)'[ lit'c' ] ] ] group3'(d)'[ lit'd' ]"},
       {"(?#note)a{2,}b{,3}", " comment'(?#note)' quant{2,-1}'a{2,}'[ lit'a' ] lit'b{,3}'"},  // "{,3}" is literal
       {"(*SKIP)(*pla:x)", " verb'(*SKIP)' ahead'(*pla:x)'[ lit'x' ]"},
       {"a(?:b|c", " lit'a' noncap'(?:b|c'[ alt'b'[ lit'b' ] alt'c'[ lit'c' ] ]"},  // what parsed of a malformed one
