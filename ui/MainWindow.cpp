@@ -99,7 +99,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   // run is no part of starting. A window closed meanwhile runs nothing.
   QTimer::singleShot(0, this, [this] {
     QTimer::singleShot(0, this, [this] {
-      if (isVisible() && Ticked(ctl::选择框自动执行)) currentTab()->RunNow();
+      if (isVisible() && autoRun_->isChecked()) currentTab()->RunNow();
     });
   });
 }
@@ -112,6 +112,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::BuildHeader() {
   QLabel* base = Place<QLabel>(this, ctl::图片框底座, 0, 0, 1104, 90);
+  header_ = base;
   base->setPixmap(ResourcePicture(kHeaderPicture));
   base->setScaledContents(true);  // the strip fills any width
   QLabel* rule = Place<QLabel>(base, ctl::标签12, -1, 88, 1643, 2);
@@ -119,6 +120,7 @@ void MainWindow::BuildHeader() {
   QPalette rp = rule->palette();
   rp.setColor(QPalette::Window, QColor(0x2B, 0x6C, 0xB0));
   rule->setPalette(rp);
+  headerRule_ = rule;
 
   QTimer* timer = new QTimer(this);
   timer->setObjectName(QU(ctl::时钟官网));
@@ -141,16 +143,18 @@ void MainWindow::BuildHeader() {
     l->setCursor(Qt::PointingHandCursor);
     return l;
   };
-  link(ctl::超级链接框2, {518, 19, 240, 24}, "入门：正则表达式30分钟入门教程");
+  tutorialLink_ = link(ctl::超级链接框2, {518, 19, 240, 24}, "入门：正则表达式30分钟入门教程");
   link(ctl::超级链接框3, {518, 51, 240, 24}, "进阶：揭开正则表达式的神秘面纱");
   QToolButton* logo = AddPictureButton(base, ctl::图片Zelk软件, {224, 12, 195, 64}, QIcon(ResourcePicture(kLogoPicture)));
   connect(logo, &QToolButton::clicked, this, [] { GetDialogs().OpenWithShell(kMakerHomePage); });
+  logo_ = logo;
   Label* homeText = link(ctl::文字软件主页, {16, 64, 64, 24}, "软件主页");
   homeText->setProperty("address", QU(kProductPage));
   connect(homeText, &Label::leftPressed, this, [homeText] {
     GetDialogs().OpenWithShell(FromQString(homeText->property("address").toString()));
   });
   QToolButton* home = AddPictureButton(base, ctl::图片软件主页, {16, 0, 64, 64}, QIcon(ResourcePicture(kHomePicture)));
+  homePicture_ = home;
   connect(home, &QToolButton::clicked, this, [homeText] {
     GetDialogs().OpenWithShell(FromQString(homeText->property("address").toString()));
   });
@@ -158,8 +162,9 @@ void MainWindow::BuildHeader() {
 
 void MainWindow::BuildOptionRow() {
   QFrame* row = Place<QFrame>(this, ctl::框4, 266, 99, 766, 30);
-  QComboBox* library = Place<QComboBox>(row, ctl::组合框经典正则, 8, 4, 158, 23);
-  library->setPlaceholderText(QU("经典正则表达式"));
+  optionRow_ = row;
+  library_ = Place<QComboBox>(row, ctl::组合框经典正则, 8, 4, 158, 23);
+  library_->setPlaceholderText(QU("经典正则表达式"));
   struct Box {
     const char* name;
     int left, width;
@@ -173,15 +178,16 @@ void MainWindow::BuildOptionRow() {
     QCheckBox* c = Place<QCheckBox>(row, b.name, b.left, 0, b.width, 30);
     c->setText(QU(b.caption));
     c->setChecked(b.ticked);
+    options_.push_back(c);
+    if (b.name == ctl::选择框替换全部) replaceAll_ = c;
+    if (b.name == ctl::选择框自动执行) autoRun_ = c;
   }
   row->raise();
 }
 
 void MainWindow::Bind() {
   connect(tabWidget_, &QTabWidget::currentChanged, this, &MainWindow::TabChanged);
-  for (const char* name : {ctl::选择框忽略大小写, ctl::选择框多行模式, ctl::选择框单行模式, ctl::选择框扩展模式, ctl::选择框替换全部,
-                           ctl::选择框矫正换行, ctl::选择框自动执行})
-    connect(Control<QCheckBox>(this, name), &QCheckBox::clicked, this, &MainWindow::RunCurrentTab);
+  for (QCheckBox* option : options_) connect(option, &QCheckBox::clicked, this, &MainWindow::RunCurrentTab);
   for (Tab* tab : tabs_) tab->Bind();
   BindExpressionLibrary(this);
   explanation_->Bind();
@@ -208,8 +214,7 @@ void MainWindow::Created() {
   FillSyntaxHelp(this);
   LoadExpressionLibrary(this, Runs().runDirectory);
   if (store_) RestoreMainWindow(*store_, this);
-  QComboBox* library = Control<QComboBox>(this, ctl::组合框经典正则);
-  if (library->currentIndex() == -1 && library->count() > 0) library->setCurrentIndex(0);
+  if (library_->currentIndex() == -1 && library_->count() > 0) library_->setCurrentIndex(0);
   TabChanged();
   Runs().MainWindowReady = true;
   setWindowTitle(ToQString(MainWindowTitle()));
@@ -217,24 +222,19 @@ void MainWindow::Created() {
 
 void MainWindow::TabChanged() {
   const Tab* tab = currentTab();
-  Control<QWidget>(this, ctl::框4)->setVisible(tab->showsOptionRow());
-  Control<QWidget>(this, ctl::选择框替换全部)->setEnabled(tab->allowsReplaceAll());
+  optionRow_->setVisible(tab->showsOptionRow());
+  replaceAll_->setEnabled(tab->allowsReplaceAll());
   explanation_->setPageShowsExpressions(tab->showsOptionRow());
 }
 
 Tab* MainWindow::currentTab() const { return tabs_[tabWidget_->currentIndex()]; }
-
-bool MainWindow::Ticked(const char* name) const {
-  const QCheckBox* box = Control<QCheckBox>(this, name);
-  return box && box->isChecked();
-}
 
 void MainWindow::RunExtraction() { extraction_->Run(); }
 
 void MainWindow::RunReplacement() { replacement_->Run(); }
 
 void MainWindow::RunCurrentTab() {
-  if (Ticked(ctl::选择框自动执行)) currentTab()->RunOnOptionClick();
+  if (autoRun_->isChecked()) currentTab()->RunOnOptionClick();
 }
 
 std::string MainWindow::RenderResultRows() const { return extraction_->RenderResultRows(); }
@@ -259,12 +259,10 @@ void MainWindow::LayoutMainWindow() {
   if (!tabWidget_) return;
   const int W = width();
   const int H = height();
-  QWidget* base = Control<QWidget>(this, ctl::图片框底座);
-  base->setGeometry(0, 0, W, base->height());
-  QWidget* rule = Control<QWidget>(this, ctl::标签12);
-  rule->setGeometry(0, 88, W, rule->height());
+  header_->setGeometry(0, 0, W, header_->height());
+  headerRule_->setGeometry(0, 88, W, headerRule_->height());
   const int side = explanation_ ? explanation_->reservedWidth() : 0;
-  tabWidget_->setGeometry(0, base->height() + 10, W - side, std::max(0, H - (base->height() + 10)));
+  tabWidget_->setGeometry(0, header_->height() + 10, W - side, std::max(0, H - (header_->height() + 10)));
   LayoutHeader(this, W);
   LayoutOptionRow(this, W, tabsRight());
   // The pages sit below the tab row; each tab fills its page on show.
@@ -285,7 +283,7 @@ int MainWindow::PageHeightFor(int windowHeight) const {
   const int tabChrome = current && current->height() > 0 && tabWidget_->height() > current->height()
                             ? tabWidget_->height() - current->height()
                             : tabWidget_->tabBar()->sizeHint().height() + 4;
-  return windowHeight - (Control<QWidget>(this, ctl::图片框底座)->height() + 10) - tabChrome;
+  return windowHeight - (header_->height() + 10) - tabChrome;
 }
 
 void MainWindow::FitSplitters() {
@@ -316,9 +314,9 @@ void MainWindow::UpdateMinimumSize() {
 int MainWindow::tabsRight() const { return tabWidget_->x() + 2 + tabWidget_->tabBar()->sizeHint().width(); }
 
 void MainWindow::BounceLogo() {
-  QWidget* logo = Control<QWidget>(this, ctl::图片Zelk软件);
-  const QWidget* home = Control<QWidget>(this, ctl::图片软件主页);
-  const QWidget* link = Control<QWidget>(this, ctl::超级链接框2);
+  QWidget* logo = logo_;
+  const QWidget* home = homePicture_;
+  const QWidget* link = tutorialLink_;
   if (logoMovingLeft_) {
     logo->move(logo->x() - 1, logo->y());
     if (logo->x() < home->x() + home->width() + 20) logoMovingLeft_ = false;

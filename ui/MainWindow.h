@@ -12,6 +12,8 @@
 #include "ui/Controls.h"
 #include "ui/NarrowLayout.h"
 
+class QCheckBox;
+class QComboBox;
 class QMenu;
 
 namespace zk {
@@ -65,13 +67,23 @@ class MainWindow : public QWidget {
   // Ctrl+Return and F5 run the current tab, Esc stops its run.
   void BindKeys();
   int tabsRight() const;  // where the tab control's tabs end, in the window
-  bool Ticked(const char* name) const;
   Tab* currentTab() const;
   // The smallest client size at which every control stays usable with the splitters where they are.
   void UpdateMinimumSize();
   static constexpr int kDesignWidth = kDesignClientWidth;
 
   int PageHeightFor(int windowHeight) const;
+  // The window's own controls, kept as built (their names stay the settings' keys).
+  QWidget* header_ = nullptr;        // 图片框底座
+  QWidget* headerRule_ = nullptr;    // 标签12
+  QWidget* logo_ = nullptr;          // 图片Zelk软件, which bounces between the two below
+  QWidget* homePicture_ = nullptr;   // 图片软件主页
+  QWidget* tutorialLink_ = nullptr;  // 超级链接框2
+  QWidget* optionRow_ = nullptr;     // 框4
+  QComboBox* library_ = nullptr;     // 组合框经典正则
+  QCheckBox* replaceAll_ = nullptr;  // 选择框替换全部
+  QCheckBox* autoRun_ = nullptr;     // 选择框自动执行
+  std::vector<QCheckBox*> options_;  // every option box, in the row's order
   QTabWidget* tabWidget_ = nullptr;
   std::vector<Tab*> tabs_;  // in the order of the tab control's pages
   ExtractionTab* extraction_ = nullptr;
