@@ -11,6 +11,7 @@
 #include "core/Explanation.h"
 #include "core/ExpressionList.h"
 #include "core/ProgramText.h"
+#include "tests/core/OptionsOf.h"
 
 namespace zk {
 namespace {
@@ -33,14 +34,6 @@ std::string WordsFor(const Explanation& x, const std::string& part) {
   return words;
 }
 
-MatchOptions Options(bool ignoreCase = true, bool multiLine = true, bool singleLine = false, bool extended = false) {
-  MatchOptions o;
-  o.ignoreCase = ignoreCase;
-  o.multiLine = multiLine;
-  o.singleLine = singleLine;
-  o.extended = extended;
-  return o;
-}
 
 TEST(Explanation, EachPartSaysWhatOurEngineMatches) {
   const struct {
@@ -49,63 +42,63 @@ TEST(Explanation, EachPartSaysWhatOurEngineMatches) {
     const char* part;
     const char* words;
   } cases[] = {
-      {R"(\d+)", Options(), R"(\d)", "任何文字的十进制数字（0-9、全角数字等）"},
-      {R"(\d+)", Options(), R"(\d+)", "重复：前面的元素出现一次或多次，尽可能多（贪婪）"},
-      {"a*?", Options(), "a*?", "重复：前面的元素出现零次或多次，尽可能少（非贪婪）"},
-      {"a{2,5}+", Options(), "a{2,5}+", "重复：前面的元素出现 2 到 5 次，尽可能多，且不回头让出（占有）"},
-      {"a{3}", Options(), "a{3}", "重复：前面的元素出现恰好 3 次，尽可能多（贪婪）"},
-      {"(?U)a+", Options(), "a+", "重复：前面的元素出现一次或多次，尽可能少（非贪婪）"},
-      {R"(\w)", Options(), R"(\w)", "单词字符：任何文字的字母和数字（含汉字、全角字母数字）以及下划线"},
-      {R"(\s)", Options(), R"(\s)",
+      {R"(\d+)", test::OptionsOf(), R"(\d)", "任何文字的十进制数字（0-9、全角数字等）"},
+      {R"(\d+)", test::OptionsOf(), R"(\d+)", "重复：前面的元素出现一次或多次，尽可能多（贪婪）"},
+      {"a*?", test::OptionsOf(), "a*?", "重复：前面的元素出现零次或多次，尽可能少（非贪婪）"},
+      {"a{2,5}+", test::OptionsOf(), "a{2,5}+", "重复：前面的元素出现 2 到 5 次，尽可能多，且不回头让出（占有）"},
+      {"a{3}", test::OptionsOf(), "a{3}", "重复：前面的元素出现恰好 3 次，尽可能多（贪婪）"},
+      {"(?U)a+", test::OptionsOf(), "a+", "重复：前面的元素出现一次或多次，尽可能少（非贪婪）"},
+      {R"(\w)", test::OptionsOf(), R"(\w)", "单词字符：任何文字的字母和数字（含汉字、全角字母数字）以及下划线"},
+      {R"(\s)", test::OptionsOf(), R"(\s)",
        "空白字符：空格、制表符、换行符 \\n、回车符 \\r、换页符、垂直制表符，以及全角空格等 Unicode 空白"},
-      {".", Options(), ".", "除换行符（\\r、\\n）以外的任意一个字符；一个汉字算一个字符"},
-      {".", Options(true, true, true), ".", "任意一个字符，包括换行符（勾选了“单行”）；一个汉字算一个字符"},
-      {"(?s).", Options(), ".", "任意一个字符，包括换行符（勾选了“单行”）；一个汉字算一个字符"},
-      {"^", Options(), "^", "位置：文本的开头，或每个换行之后（行首）"},
-      {"$", Options(true, false), "$", "位置：整个文本的末尾，或末尾最后一个换行之前"},
-      {"$", Options(), "$", "位置：文本的末尾，或每个换行（\\r\\n、\\r、\\n）之前（行尾）"},
-      {R"(\v)", Options(), R"(\v)", "垂直制表符（\\x0b），本程序的写法；它不匹配换行符"},
-      {R"(\x{4e2d})", Options(), R"(\x{4e2d})", "字符 “中”（U+4E2D）"},
-      {R"(\u6b63)", Options(), R"(\u6b63)", "字符 “正”（U+6B63）"},
-      {R"(\.)", Options(), R"(\.)", "字符 “.” 本身（转义后不再有特殊含义）"},
-      {"ab", Options(), "ab", "文字 “ab” 本身（不分大小写）"},
-      {"ab", Options(false), "ab", "文字 “ab” 本身"},
-      {"(?i)中a", Options(false), "中a", "文字 “中a” 本身（不分大小写）"},
-      {"(?-i:x)", Options(), "x", "字符 “x”"},
-      {"　", Options(), "　", "字符 全角空格（U+3000）"},
-      {R"([^a-z\d_])", Options(false), R"([^a-z\d_])",
+      {".", test::OptionsOf(), ".", "除换行符（\\r、\\n）以外的任意一个字符；一个汉字算一个字符"},
+      {".", test::OptionsOf(true, true, true), ".", "任意一个字符，包括换行符（勾选了“单行”）；一个汉字算一个字符"},
+      {"(?s).", test::OptionsOf(), ".", "任意一个字符，包括换行符（勾选了“单行”）；一个汉字算一个字符"},
+      {"^", test::OptionsOf(), "^", "位置：文本的开头，或每个换行之后（行首）"},
+      {"$", test::OptionsOf(true, false), "$", "位置：整个文本的末尾，或末尾最后一个换行之前"},
+      {"$", test::OptionsOf(), "$", "位置：文本的末尾，或每个换行（\\r\\n、\\r、\\n）之前（行尾）"},
+      {R"(\v)", test::OptionsOf(), R"(\v)", "垂直制表符（\\x0b），本程序的写法；它不匹配换行符"},
+      {R"(\x{4e2d})", test::OptionsOf(), R"(\x{4e2d})", "字符 “中”（U+4E2D）"},
+      {R"(\u6b63)", test::OptionsOf(), R"(\u6b63)", "字符 “正”（U+6B63）"},
+      {R"(\.)", test::OptionsOf(), R"(\.)", "字符 “.” 本身（转义后不再有特殊含义）"},
+      {"ab", test::OptionsOf(), "ab", "文字 “ab” 本身（不分大小写）"},
+      {"ab", test::OptionsOf(false), "ab", "文字 “ab” 本身"},
+      {"(?i)中a", test::OptionsOf(false), "中a", "文字 “中a” 本身（不分大小写）"},
+      {"(?-i:x)", test::OptionsOf(), "x", "字符 “x”"},
+      {"　", test::OptionsOf(), "　", "字符 全角空格（U+3000）"},
+      {R"([^a-z\d_])", test::OptionsOf(false), R"([^a-z\d_])",
        "排除型字符集合：不是以下任何一个的一个字符（换行符也算）：a 到 z、十进制数字、“_”"},
-      {R"([\u4e00-\u9fa5])", Options(), R"(\u4e00-\u9fa5)",
+      {R"([\u4e00-\u9fa5])", test::OptionsOf(), R"(\u4e00-\u9fa5)",
        "范围：从 “一”（U+4E00） 到 “龥”（U+9FA5） 的任意一个字符（U+4E00–U+9FA5）"},
-      {"[[:alpha:]]", Options(), "[:alpha:]", "字母（任何文字）"},
-      {R"(\p{Han}\P{L})", Options(), R"(\p{Han})", "一个汉字"},
-      {R"(\p{Han}\P{L})", Options(), R"(\P{L})", "不是字母（任何文字）的任意一个字符"},
-      {R"((?<年>\d{4}))", Options(), R"((?<年>\d{4}))",
+      {"[[:alpha:]]", test::OptionsOf(), "[:alpha:]", "字母（任何文字）"},
+      {R"(\p{Han}\P{L})", test::OptionsOf(), R"(\p{Han})", "一个汉字"},
+      {R"(\p{Han}\P{L})", test::OptionsOf(), R"(\P{L})", "不是字母（任何文字）的任意一个字符"},
+      {R"((?<年>\d{4}))", test::OptionsOf(), R"((?<年>\d{4}))",
        "捕获组 1，名为“年”：匹配其中的内容，并把文本记作第 1 组（提取结果的“子文本 (1)”列，替换时写 $1 或 ${年}）"},
       // A branch reset group numbers each branch from the same group.
-      {"(?|(a)|(b))(c)", Options(), "(c)",
+      {"(?|(a)|(b))(c)", test::OptionsOf(), "(c)",
        "捕获组 2：匹配其中的内容，并把文本记作第 2 组（提取结果的“子文本 (2)”列，替换时写 $2）"},
-      {"(?n)(a)(?<b>c)", Options(), "(?<b>c)",
+      {"(?n)(a)(?<b>c)", test::OptionsOf(), "(?<b>c)",
        "捕获组 1，名为“b”：匹配其中的内容，并把文本记作第 1 组（提取结果的“子文本 (1)”列，替换时写 $1 或 ${b}）"},
-      {"(?:a|b)", Options(), "(?:a|b)", "分组：把其中的内容组合在一起，不捕获文本，也不占组号"},
-      {"(?:a|b)", Options(), "b", "字符 “b”（不分大小写）"},
-      {"x|y|", Options(false), "y", "字符 “y”"},
-      {R"(\d(?=元))", Options(), "(?=元)", "正向预查：当前位置的后面要能匹配其中的内容，它不算进匹配结果"},
-      {R"((?<!\d)a)", Options(), R"((?<!\d))", "负向反向预查：当前位置的前面不能匹配其中的内容"},
-      {"(?>a+)", Options(), "(?>a+)", "原子组：其中的内容一旦匹配成功就不再回头让出字符"},
-      {"(?i-s)a", Options(), "(?i-s)", "选项：从这里到所在组的末尾打开 无大小写；关闭 单行"},
-      {"(a)(?(1)b|c)", Options(), "(1)", "测试：第 1 组是否已经捕获到文本"},
-      {R"((?(\d)\d+|[a-z]+))", Options(), R"((\d))",
+      {"(?:a|b)", test::OptionsOf(), "(?:a|b)", "分组：把其中的内容组合在一起，不捕获文本，也不占组号"},
+      {"(?:a|b)", test::OptionsOf(), "b", "字符 “b”（不分大小写）"},
+      {"x|y|", test::OptionsOf(false), "y", "字符 “y”"},
+      {R"(\d(?=元))", test::OptionsOf(), "(?=元)", "正向预查：当前位置的后面要能匹配其中的内容，它不算进匹配结果"},
+      {R"((?<!\d)a)", test::OptionsOf(), R"((?<!\d))", "负向反向预查：当前位置的前面不能匹配其中的内容"},
+      {"(?>a+)", test::OptionsOf(), "(?>a+)", "原子组：其中的内容一旦匹配成功就不再回头让出字符"},
+      {"(?i-s)a", test::OptionsOf(), "(?i-s)", "选项：从这里到所在组的末尾打开 无大小写；关闭 单行"},
+      {"(a)(?(1)b|c)", test::OptionsOf(), "(1)", "测试：第 1 组是否已经捕获到文本"},
+      {R"((?(\d)\d+|[a-z]+))", test::OptionsOf(), R"((\d))",
        "测试：当前位置后面能否匹配其中的内容（只预查，不占字符；本程序的写法）"},
-      {R"((?<k>x)?(?(k)y))", Options(), "(k)", "测试：名为“k”的组是否已经捕获到文本"},
-      {R"((a)\1)", Options(false), R"(\1)", "向后引用：与第 1 组捕获到的文本相同的文本"},
-      {R"((?<n>a)\k<n>)", Options(), R"(\k<n>)", "向后引用：与名为“n”的组捕获到的文本相同的文本（不分大小写）"},
-      {R"(\101)", Options(), R"(\101)", "八进制转义：字符 “A”"},
-      {R"(\((?:[^()]|(?R))*\))", Options(), "(?R)", "递归：在这里再匹配一次整个表达式"},
-      {"(*SKIP)", Options(), "(*SKIP)", "回溯越过这里时，下一次从这里开始尝试"},
-      {"a(?#年)", Options(), "(?#年)", "注释：不参与匹配"},
-      {R"(\bx\Z)", Options(), R"(\b)", "位置：单词边界，单词字符（字母、数字、下划线、汉字等）与非单词字符之间"},
-      {"a b # note\n", Options(false, true, false, true), "# note\n", "注释：不参与匹配"},
+      {R"((?<k>x)?(?(k)y))", test::OptionsOf(), "(k)", "测试：名为“k”的组是否已经捕获到文本"},
+      {R"((a)\1)", test::OptionsOf(false), R"(\1)", "向后引用：与第 1 组捕获到的文本相同的文本"},
+      {R"((?<n>a)\k<n>)", test::OptionsOf(), R"(\k<n>)", "向后引用：与名为“n”的组捕获到的文本相同的文本（不分大小写）"},
+      {R"(\101)", test::OptionsOf(), R"(\101)", "八进制转义：字符 “A”"},
+      {R"(\((?:[^()]|(?R))*\))", test::OptionsOf(), "(?R)", "递归：在这里再匹配一次整个表达式"},
+      {"(*SKIP)", test::OptionsOf(), "(*SKIP)", "回溯越过这里时，下一次从这里开始尝试"},
+      {"a(?#年)", test::OptionsOf(), "(?#年)", "注释：不参与匹配"},
+      {R"(\bx\Z)", test::OptionsOf(), R"(\b)", "位置：单词边界，单词字符（字母、数字、下划线、汉字等）与非单词字符之间"},
+      {"a b # note\n", test::OptionsOf(false, true, false, true), "# note\n", "注释：不参与匹配"},
   };
   for (const auto& c : cases) {
     const Explanation x = ExplainExpressions(PT(c.expression), c.options, true);
@@ -118,7 +111,7 @@ TEST(Explanation, EachPartSaysWhatOurEngineMatches) {
 // between them, the "|" an extraction drops, and the engine's error where it stops.
 TEST(Explanation, ListsAndErrorsInTheBoxsCharacters) {
   const std::string box = PT("中a||<#zk#>(b|c<#zk#>");
-  const Explanation x = ExplainExpressions(box, Options(), true);
+  const Explanation x = ExplainExpressions(box, test::OptionsOf(), true);
   std::vector<std::string> top;
   for (int k : x.top) top.push_back(PartOf(x, x.nodes[k]) + " = " + x.nodes[k].text);
   const std::vector<std::string> expected = {
@@ -144,14 +137,14 @@ TEST(Explanation, ListsAndErrorsInTheBoxsCharacters) {
   EXPECT_EQ(PartOf(x, x.nodes[x.DeepestAt(12)]), "(b|c") << "a bar is its group's";
 
   // The replacement tab keeps the bars and names steps.
-  const Explanation steps = ExplainExpressions(PT("a|<#zk#>b"), Options(), false);
+  const Explanation steps = ExplainExpressions(PT("a|<#zk#>b"), test::OptionsOf(), false);
   EXPECT_EQ(steps.nodes[steps.top[0]].text, "第 1 步：在要替换的文本上替换");
   EXPECT_EQ(steps.nodes[steps.top[2]].text, "第 2 步：在上一步的结果上替换");
 }
 
 TEST(Explanation, ReplacementPiecesAsAFlatList) {
   const Explanation x = ExplainReplacements(PT("<$1-${n:upper}$$x$9${2:capitalize}<#zk#>$&$`<#zk#>z"),
-                                            PT("(a)(?<n>b)<#zk#>c"), Options());
+                                            PT("(a)(?<n>b)<#zk#>c"), test::OptionsOf());
   std::vector<std::string> pieces;
   for (int k : x.top) pieces.push_back(PartOf(x, x.nodes[k]) + " = " + x.nodes[k].text);
   const std::vector<std::string> expected = {
@@ -302,7 +295,7 @@ TEST(Explanation, EverySpanOfEveryExampleOfTheHelpAndTheTutorialsIsItsText) {
   const std::vector<std::string> examples = Examples();
   ASSERT_GT(examples.size(), 600u);
   for (const std::string& example : examples)
-    for (bool extended : {false, true}) CheckSpans(example, Options(true, true, false, extended));
+    for (bool extended : {false, true}) CheckSpans(example, test::OptionsOf(true, true, false, extended));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/ExpressionList.h"
 #include "core/MatchOptions.h"
 #include "core/ProgramText.h"
+#include "tests/core/OptionsOf.h"
 #include "tests/TimingGoals.h"
 
 namespace zk {
@@ -28,14 +29,6 @@ List FindAll(const std::string& expression, const std::string& text, MatchOption
   return found;
 }
 
-MatchOptions Flags(bool ignoreCase, bool multiLine, bool singleLine = false, bool extended = false) {
-  MatchOptions o;
-  o.ignoreCase = ignoreCase;
-  o.multiLine = multiLine;
-  o.singleLine = singleLine;
-  o.extended = extended;
-  return o;
-}
 
 // The processor time of this thread: other threads that take the processor away
 // between two pumps do not count against the engine.
@@ -143,7 +136,7 @@ TEST(RegexEngineSearch, DocumentedConstructs) {
       // escapes
       {R"(\u6b63)", "正则", {"正"}},
       {R"([\u4e00-\u9fa5]+)", "ab正则c１", {"正则"}},
-      {R"(\x41)", "aA", {"A"}, Flags(false, true)},
+      {R"(\x41)", "aA", {"A"}, test::OptionsOf(false, true)},
       {R"(\060)", "a0", {"0"}},
       {R"(\cJ)", "a\nb", {"\n"}},
       {R"(\v)", "\v\n\r\f", {"\v"}},
@@ -153,7 +146,7 @@ TEST(RegexEngineSearch, DocumentedConstructs) {
       {R"(\s)", "a b　c", {" ", "　"}},
       {R"(\bx\B)", "xy x", {"x"}},
       {R"(\p{Han}+)", "ab正则", {"正则"}},
-      {R"(\p{Lu})", "aB", {"B"}, Flags(false, true)},
+      {R"(\p{Lu})", "aB", {"B"}, test::OptionsOf(false, true)},
       {R"((a)\1)", "aab", {"aa"}},
       // groups and look-around
       {R"((?<q>['"]).*?\k<q>)", "say \"hi\" 'x'", {"\"hi\"", "'x'"}},
@@ -172,7 +165,7 @@ TEST(RegexEngineSearch, DocumentedConstructs) {
       {R"((?(ab)a.|b))", "ac ab b", {"ab", "b"}},
       {R"(x(?(y)y))", "xy x", {"xy", "x"}},
       // inline options
-      {"(?i:AB)c", "abc abC", {"abc"}, Flags(false, true)},
+      {"(?i:AB)c", "abc abC", {"abc"}, test::OptionsOf(false, true)},
       {"(?-i)A", "aA", {"A"}},
       {"(?im-nsx:a.b)", "A\nB aXb", {"aXb"}},
       {"(?s)a.b", "a\nb", {"a\nb"}},
@@ -190,12 +183,12 @@ TEST(RegexEngineSearch, DocumentedConstructs) {
       {"a{2}", "aaaaa", {"aa", "aa"}},
       {"[^m-z]+", "amz", {"a"}},
       // the option switches
-      {"A", "a", {}, Flags(false, true)},
-      {"A", "a", {"a"}, Flags(true, false)},
-      {"^b", "a\nb", {}, Flags(true, false)},
-      {"a.b", "a\nb", {}, Flags(true, true)},
-      {"a.b", "a\nb", {"a\nb"}, Flags(true, true, true)},
-      {"a b # note", "ab a b", {"ab"}, Flags(true, true, false, true)},
+      {"A", "a", {}, test::OptionsOf(false, true)},
+      {"A", "a", {"a"}, test::OptionsOf(true, false)},
+      {"^b", "a\nb", {}, test::OptionsOf(true, false)},
+      {"a.b", "a\nb", {}, test::OptionsOf(true, true)},
+      {"a.b", "a\nb", {"a\nb"}, test::OptionsOf(true, true, true)},
+      {"a b # note", "ab a b", {"ab"}, test::OptionsOf(true, true, false, true)},
       {"a b", "ab a b", {"a b"}},
   };
   for (const auto& c : cases) EXPECT_EQ(FindAll(c.expression, c.text, c.options), c.expected) << c.expression;
