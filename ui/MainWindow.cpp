@@ -129,11 +129,18 @@ void MainWindow::BuildHeader() {
   connect(timer, &QTimer::timeout, this, &MainWindow::BounceLogo);
   timer->start();
 
-  AddLabel(base, ctl::标签28, {782, 19, 130, 24}, "批处理文件编码：", false)->setFrameShape(QFrame::NoFrame);
+  Label* encodingCaption = AddLabel(base, ctl::标签28, {782, 19, 130, 24}, "批处理文件编码：", false);
+  encodingCaption->setFrameShape(QFrame::NoFrame);
+  headerRight_.captions[0] = encodingCaption;
   QComboBox* encoding = Place<QComboBox>(base, ctl::组合框文件编码, 910, 19, 88, 24);
   for (const char* item : {"自动识别", "GBK", "UTF-8", "Unicode", "Unicode be"}) encoding->addItem(QU(item));
-  AddLabel(base, ctl::标签30, {782, 51, 130, 24}, "批处理文件过滤：", false)->setFrameShape(QFrame::NoFrame);
-  Place<LineBox>(base, ctl::编辑框过滤, 910, 51, 88, 24)->setText(PT("*.*"));
+  headerRight_.boxes[0] = encoding;
+  Label* filterCaption = AddLabel(base, ctl::标签30, {782, 51, 130, 24}, "批处理文件过滤：", false);
+  filterCaption->setFrameShape(QFrame::NoFrame);
+  headerRight_.captions[1] = filterCaption;
+  LineBox* filter = Place<LineBox>(base, ctl::编辑框过滤, 910, 51, 88, 24);
+  filter->setText(PT("*.*"));
+  headerRight_.boxes[1] = filter;
 
   auto link = [&](const char* name, QRect r, const char* caption) {
     Label* l = AddLabel(base, name, r, caption, false);
@@ -143,11 +150,11 @@ void MainWindow::BuildHeader() {
     l->setCursor(Qt::PointingHandCursor);
     return l;
   };
-  tutorialLink_ = link(ctl::超级链接框2, {518, 19, 240, 24}, "入门：正则表达式30分钟入门教程");
-  link(ctl::超级链接框3, {518, 51, 240, 24}, "进阶：揭开正则表达式的神秘面纱");
+  headerRight_.links[0] = link(ctl::超级链接框2, {518, 19, 240, 24}, "入门：正则表达式30分钟入门教程");
+  headerRight_.links[1] = link(ctl::超级链接框3, {518, 51, 240, 24}, "进阶：揭开正则表达式的神秘面纱");
   QToolButton* logo = AddPictureButton(base, ctl::图片Zelk软件, {224, 12, 195, 64}, QIcon(ResourcePicture(kLogoPicture)));
   connect(logo, &QToolButton::clicked, this, [] { GetDialogs().OpenWithShell(kMakerHomePage); });
-  logo_ = logo;
+  headerRight_.logo = logo;
   Label* homeText = link(ctl::文字软件主页, {16, 64, 64, 24}, "软件主页");
   homeText->setProperty("address", QU(kProductPage));
   connect(homeText, &Label::leftPressed, this, [homeText] {
@@ -162,8 +169,9 @@ void MainWindow::BuildHeader() {
 
 void MainWindow::BuildOptionRow() {
   QFrame* row = Place<QFrame>(this, ctl::框4, 266, 99, 766, 30);
-  optionRow_ = row;
+  optionRow_.row = row;
   library_ = Place<QComboBox>(row, ctl::组合框经典正则, 8, 4, 158, 23);
+  optionRow_.library = library_;
   library_->setPlaceholderText(QU("经典正则表达式"));
   struct Box {
     const char* name;
@@ -179,6 +187,7 @@ void MainWindow::BuildOptionRow() {
     c->setText(QU(b.caption));
     c->setChecked(b.ticked);
     options_.push_back(c);
+    optionRow_.boxes.push_back(c);
     if (b.name == ctl::选择框替换全部) replaceAll_ = c;
     if (b.name == ctl::选择框自动执行) autoRun_ = c;
   }
@@ -222,7 +231,7 @@ void MainWindow::Created() {
 
 void MainWindow::TabChanged() {
   const Tab* tab = currentTab();
-  optionRow_->setVisible(tab->showsOptionRow());
+  optionRow_.row->setVisible(tab->showsOptionRow());
   replaceAll_->setEnabled(tab->allowsReplaceAll());
   explanation_->setPageShowsExpressions(tab->showsOptionRow());
 }
@@ -263,8 +272,8 @@ void MainWindow::LayoutMainWindow() {
   headerRule_->setGeometry(0, 88, W, headerRule_->height());
   const int side = explanation_ ? explanation_->reservedWidth() : 0;
   tabWidget_->setGeometry(0, header_->height() + 10, W - side, std::max(0, H - (header_->height() + 10)));
-  LayoutHeader(this, W);
-  LayoutOptionRow(this, W, tabsRight());
+  LayoutHeader(headerRight_, W);
+  LayoutOptionRow(optionRow_, W, tabsRight());
   // The pages sit below the tab row; each tab fills its page on show.
   const QSize page = tabWidget_->currentWidget()->size();
   if (side) {
@@ -308,15 +317,15 @@ void MainWindow::UpdateMinimumSize() {
   for (Tab* tab : tabs_) page = std::max(page, tab->column().MinimumPageHeight());
   int height = page + (this->height() - PageHeightFor(this->height()));
   if (const QScreen* s = screen()) height = std::min(height, s->availableGeometry().height());
-  setMinimumSize(NarrowestWindowWidth(this, tabsRight()), height);
+  setMinimumSize(NarrowestWindowWidth(headerRight_, optionRow_, tabsRight()), height);
 }
 
 int MainWindow::tabsRight() const { return tabWidget_->x() + 2 + tabWidget_->tabBar()->sizeHint().width(); }
 
 void MainWindow::BounceLogo() {
-  QWidget* logo = logo_;
+  QWidget* logo = headerRight_.logo;
   const QWidget* home = homePicture_;
-  const QWidget* link = tutorialLink_;
+  const QWidget* link = headerRight_.links[0];
   if (logoMovingLeft_) {
     logo->move(logo->x() - 1, logo->y());
     if (logo->x() < home->x() + home->width() + 20) logoMovingLeft_ = false;

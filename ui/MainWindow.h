@@ -76,10 +76,9 @@ class MainWindow : public QWidget {
   // The window's own controls, kept as built (their names stay the settings' keys).
   QWidget* header_ = nullptr;        // 图片框底座
   QWidget* headerRule_ = nullptr;    // 标签12
-  QWidget* logo_ = nullptr;          // 图片Zelk软件, which bounces between the two below
-  QWidget* homePicture_ = nullptr;   // 图片软件主页
-  QWidget* tutorialLink_ = nullptr;  // 超级链接框2
-  QWidget* optionRow_ = nullptr;     // 框4
+  QWidget* homePicture_ = nullptr;   // 图片软件主页: the logo bounces between it and the links
+  HeaderRight headerRight_;          // what moves in a narrow window, the logo among it
+  OptionRow optionRow_;              // 框4 with the library box and the option boxes
   QComboBox* library_ = nullptr;     // 组合框经典正则
   QCheckBox* replaceAll_ = nullptr;  // 选择框替换全部
   QCheckBox* autoRun_ = nullptr;     // 选择框自动执行

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "ui/ControlNames.h"
-#include "ui/Toolkit.h"
 
 namespace zk {
 
@@ -22,35 +20,30 @@ constexpr int kLibraryWidth = 158;
 constexpr int kNarrowestLibrary = 100;
 constexpr int kBoxGap = 4;
 
+// The check boxes' design places, in the row's order.
 struct DesignBox {
-  const char* name;
   int left, width;
 };
-constexpr DesignBox kBoxes[] = {{ctl::选择框忽略大小写, 182, 88}, {ctl::选择框多行模式, 271, 55},
-                                {ctl::选择框单行模式, 328, 55},   {ctl::选择框扩展模式, 386, 55},
-                                {ctl::选择框替换全部, 447, 88},   {ctl::选择框矫正换行, 536, 86},
-                                {ctl::选择框自动执行, 651, 85}};
+constexpr DesignBox kBoxes[] = {{182, 88}, {271, 55}, {328, 55}, {386, 55}, {447, 88}, {536, 86}, {651, 85}};
 
 // A caption label as wide as its text, with a little air.
 int TextWidth(const QWidget* label) { return label->fontMetrics().horizontalAdvance(label->property("text").toString()) + 6; }
 
-int CaptionWidth(const QWidget* window) {
-  return std::max(TextWidth(Control<QWidget>(window, ctl::标签28)), TextWidth(Control<QWidget>(window, ctl::标签30)));
-}
+int CaptionWidth(const HeaderRight& h) { return std::max(TextWidth(h.captions[0]), TextWidth(h.captions[1])); }
 
-// The option row's packed width with the narrowest library box.
-int PackedRowWidth(const QWidget* window) {
-  int width = kLibraryLeft + kNarrowestLibrary + 2 * kBoxGap;
-  for (const DesignBox& b : kBoxes) width += Control<QWidget>(window, b.name)->sizeHint().width() + kBoxGap;
+// What the check boxes take packed, each with its gap.
+int PackedBoxesWidth(const OptionRow& r) {
+  int width = 0;
+  for (const QWidget* box : r.boxes) width += box->sizeHint().width() + kBoxGap;
   return width;
 }
 
 }  // namespace
 
-void LayoutHeader(QWidget* window, int width) {
-  QWidget* boxes[] = {Control<QWidget>(window, ctl::组合框文件编码), Control<QWidget>(window, ctl::编辑框过滤)};
-  QWidget* captions[] = {Control<QWidget>(window, ctl::标签28), Control<QWidget>(window, ctl::标签30)};
-  QWidget* links[] = {Control<QWidget>(window, ctl::超级链接框2), Control<QWidget>(window, ctl::超级链接框3)};
+void LayoutHeader(const HeaderRight& h, int width) {
+  QWidget* const* boxes = h.boxes;
+  QWidget* const* captions = h.captions;
+  QWidget* const* links = h.links;
   if (width >= kDesignClientWidth) {
     for (int i = 0; i < 2; ++i) {
       boxes[i]->move(910, boxes[i]->y());
@@ -60,7 +53,7 @@ void LayoutHeader(QWidget* window, int width) {
     return;
   }
   const int boxLeft = width - kRightMargin - 88;
-  const int captionWidth = std::min(130, CaptionWidth(window));
+  const int captionWidth = std::min(130, CaptionWidth(h));
   const int linkLeft = std::min(kLinkLeft, boxLeft - captionWidth - kGap - kLinkWidth);
   for (int i = 0; i < 2; ++i) {
     boxes[i]->move(boxLeft, boxes[i]->y());
@@ -68,24 +61,21 @@ void LayoutHeader(QWidget* window, int width) {
     links[i]->move(linkLeft, links[i]->y());
   }
   // The logo swings short of the links; brought back in at once, not a pixel a tick.
-  QWidget* logo = Control<QWidget>(window, ctl::图片Zelk软件);
+  QWidget* logo = h.logo;
   if (logo->x() + logo->width() > linkLeft - 20) logo->move(std::max(0, linkLeft - 20 - logo->width()), logo->y());
 }
 
-void LayoutOptionRow(QWidget* window, int width, int tabsRight) {
-  QWidget* row = Control<QWidget>(window, ctl::框4);
-  QWidget* library = Control<QWidget>(row, ctl::组合框经典正则);
+void LayoutOptionRow(const OptionRow& r, int width, int tabsRight) {
+  QWidget* row = r.row;
+  QWidget* library = r.library;
   if (width >= kDesignClientWidth) {
     row->setGeometry(kRowLeft, row->y(), 766, row->height());
     library->setGeometry(kLibraryLeft, library->y(), kLibraryWidth, library->height());
-    for (const DesignBox& b : kBoxes) {
-      QWidget* box = Control<QWidget>(row, b.name);
-      box->setGeometry(b.left, box->y(), b.width, box->height());
-    }
+    for (std::size_t i = 0; i < r.boxes.size() && i < std::size(kBoxes); ++i)
+      r.boxes[i]->setGeometry(kBoxes[i].left, r.boxes[i]->y(), kBoxes[i].width, r.boxes[i]->height());
     return;
   }
-  int boxes = 0;
-  for (const DesignBox& b : kBoxes) boxes += Control<QWidget>(row, b.name)->sizeHint().width() + kBoxGap;
+  const int boxes = PackedBoxesWidth(r);
   // The library box gives up width first, then the row moves over the free part of the tab row.
   int left = kRowLeft;
   int libraryWidth = width - left - kLibraryLeft - 2 * kBoxGap - boxes;
@@ -97,18 +87,18 @@ void LayoutOptionRow(QWidget* window, int width, int tabsRight) {
   row->setGeometry(left, row->y(), width - left, row->height());
   library->setGeometry(kLibraryLeft, library->y(), libraryWidth, library->height());
   int x = kLibraryLeft + libraryWidth + 2 * kBoxGap;
-  for (const DesignBox& b : kBoxes) {
-    QWidget* box = Control<QWidget>(row, b.name);
+  for (QWidget* box : r.boxes) {
     const int w = box->sizeHint().width();
     box->setGeometry(x, box->y(), w, box->height());
     x += w + kBoxGap;
   }
 }
 
-int NarrowestWindowWidth(const QWidget* window, int tabsRight) {
+int NarrowestWindowWidth(const HeaderRight& h, const OptionRow& r, int tabsRight) {
   // The logo swings between the home picture and the links with 20 pixels to spare on each side.
-  const int header = 16 + 64 + 20 + 195 + 20 + kLinkWidth + kGap + CaptionWidth(window) + 88 + kRightMargin;
-  const int row = tabsRight + kBoxGap + PackedRowWidth(window);
+  const int header = 16 + 64 + 20 + 195 + 20 + kLinkWidth + kGap + CaptionWidth(h) + 88 + kRightMargin;
+  // The option row packed, with the narrowest library box.
+  const int row = tabsRight + kBoxGap + kLibraryLeft + kNarrowestLibrary + 2 * kBoxGap + PackedBoxesWidth(r);
   return std::min(kDesignClientWidth, std::max(header, row));
 }
 
