@@ -31,10 +31,6 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
   if (request.options.correctLineBreaks && !LineBreaksAreCorrect(*sample))
     sample = std::make_shared<const std::string>(CorrectLineBreaks(*sample));
   if (control.stopped()) return Stopped(std::move(result));
-  if (request.indexLines) {
-    result.lines = std::make_shared<const LineIndex>(IndexLines(*sample, &control));
-    if (control.stopped()) return Stopped(std::move(result));
-  }
   RegexEngine engine;
   EngineStop stop(engine, control);
   long long total = 0;
@@ -75,12 +71,16 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
     if (control.stopped()) return Stopped(std::move(result));
     if (blocks.back().rows() == 0) blocks.pop_back();
     else bytes += blocks.back().text.size();
+    // Only a text with something to mark is indexed, once.
+    if (count && request.indexLines && !result.lines) {
+      result.lines = std::make_shared<const LineIndex>(IndexLines(*sample, &control));
+      if (control.stopped()) return Stopped(std::move(result));
+    }
     total += count;
     result.problems.Searched(engine, static_cast<int>(e), false);
     if (sink.searched)
       sink.searched({static_cast<int>(e), total, count ? groups : 0, count, bytes, result.problems, std::move(names)});
     result.lastGroups = count ? groups : 0;
-    if (!matches->usable()) matches = std::make_shared<MatchOffsets>(groups);
     result.rows.push_back({rows, std::move(matches)});
     for (RowBlock& block : blocks) {
       if (control.stopped()) return Stopped(std::move(result));

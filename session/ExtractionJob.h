@@ -49,7 +49,7 @@ struct ExtractionResult {
   long long rowsSent = 0;
   int lastGroups = 0;  // of the last expression announced through `searched`
   RunProblems problems;
-  std::shared_ptr<const LineIndex> lines;  // of the text searched; null when not asked
+  std::shared_ptr<const LineIndex> lines;  // of the text searched; null when not asked or nothing found
   struct Rows {
     int firstRow = 0;  // the table row of the list's first match
     std::shared_ptr<const MatchOffsets> matches;

@@ -20,9 +20,8 @@ class MatchOffsets {
   // Character offsets [Start, End) of group g of match k (from 1); kUnset when it took no part.
   std::uint32_t Start(int k, int g) const { return At(k, g, 0); }
   std::uint32_t End(int k, int g) const { return At(k, g, 1); }
-  // False once a match lay beyond what 32 bits count: the list then holds nothing.
-  bool usable() const { return usable_; }
-
+  // Once a match lies beyond what 32 bits count, the list holds nothing: such a text is
+  // never shown whole, so there is nothing to mark.
   void Add(const PieceMatch& match) {
     if (!usable_) return;
     for (int g = 0; g <= groups_; ++g) {

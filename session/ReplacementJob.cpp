@@ -49,9 +49,10 @@ ReplacementResult RunReplacementJob(const ReplacementRequest& request, RunContro
       search.Feed(*working);
       search.Finish();
       if (control.stopped()) return Stopped();
-      if (first && request.indexLines) {
+      // Only a text with something to mark is indexed.
+      if (matches && matches->Count() > 0) {
         result.firstLines = std::make_shared<const LineIndex>(IndexLines(*working, &control));
-        if (matches->usable()) result.firstMatches = std::move(matches);
+        result.firstMatches = std::move(matches);
       }
     }
     if (control.stopped()) return Stopped();

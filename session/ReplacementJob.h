@@ -43,7 +43,8 @@ struct ReplacementResult {
   std::shared_ptr<const std::string> text;
   std::vector<ReplacementStep> steps;
   RunProblems problems;
-  // What the first step replaced, and the lines of the text it searched (null when not asked).
+  // What the first step replaced, and the lines of the text it searched (null when not asked
+  // or nothing was replaced).
   std::shared_ptr<const LineIndex> firstLines;
   std::shared_ptr<const MatchOffsets> firstMatches;
 };
