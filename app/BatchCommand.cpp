@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +32,10 @@ namespace fs = std::filesystem;
 using zk::ToProgramText;
 
 constexpr char kName[] = "zkpattern-batch";
+// The engine's budget for one expression over one file: it counts the time spent searching,
+// not reading and decoding the file, so it is not wall time (that is --timeout).
 constexpr auto kSearchBudget = std::chrono::seconds(60);
+constexpr double kLongestTimeout = 1e6;  // seconds
 
 constexpr char kUsage[] =
     "Usage: zkpattern-batch extract|replace [options] PATH...\n"
@@ -61,14 +66,19 @@ constexpr char kUsage[] =
     "                           when there are several files)\n"
     "  -c, --count              print the number of matches of each file, write no files (extract)\n"
     "  -j, --jobs N             files processed at once (default 1)\n"
+    "      --timeout SECONDS    the longest one file may take from its start to its output, in\n"
+    "                           wall time (a decimal number; default 0: no limit)\n"
     "  -q, --quiet              print failures only\n"
     "      --help, --version\n"
     "\n"
-    "Texts are taken in UTF-8. One search may take at most 60 seconds; a file where a search\n"
-    "stopped at that budget or at the engine's match limit gets no output and is named at the end.\n"
-    "Ctrl-C finishes the files in progress and stops.\n"
+    "Texts are taken in UTF-8. Each expression's search of a file may take at most 60 seconds by\n"
+    "default: that budget counts the time spent searching, not reading the file, so it is not wall\n"
+    "time. A file where a search stopped at that budget, at --timeout or at the engine's match limit\n"
+    "gets no output and is named at the end.\n"
+    "Ctrl-C (or SIGTERM) stops at once: the files in progress are abandoned, their temporary files\n"
+    "removed, and no partial output is left.\n"
     "Exit status: 0 all went well, 1 a file failed, 2 bad usage or an expression that does not\n"
-    "compile (nothing is written then).\n";
+    "compile (nothing is written then), 130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM.\n";
 
 constexpr char kUsageZh[] =
     "用法：zkpattern-batch extract|replace [选项] 路径...\n"
@@ -94,16 +104,29 @@ constexpr char kUsageZh[] =
     "      --stdout             提取结果写到标准输出而不写文件（多个文件时每行前加“名字:”）\n"
     "  -c, --count              列出每个文件的匹配数，不写文件（extract）\n"
     "  -j, --jobs N             同时处理的文件数（默认 1）\n"
+    "      --timeout 秒数       每个文件从开始到输出最多用的时间，按实际经过的时间计（可带小数；\n"
+    "                           默认 0：不限）\n"
     "  -q, --quiet              只列出出错的地方\n"
     "      --help, --version\n"
     "\n"
-    "文本按 UTF-8 接收。每次搜索最多 60 秒；搜索因此或因引擎的匹配次数上限而中止的文件没有输出，\n"
-    "并在最后列出。Ctrl-C 做完正在处理的文件后停止。\n"
-    "退出状态：0 全部成功，1 有文件失败，2 用法有误或表达式有错误（这时什么也不写）。\n";
+    "文本按 UTF-8 接收。默认每个表达式搜索一个文件最多 60 秒：只计搜索的时间，不计读文件的时间，\n"
+    "所以不是实际经过的时间。搜索因此、因 --timeout 或因引擎的匹配次数上限而中止的文件没有输出，\n"
+    "并在最后列出。\n"
+    "Ctrl-C（或 SIGTERM）立即停止：正在处理的文件放弃，删除其临时文件，不留下不完整的输出。\n"
+    "退出状态：0 全部成功，1 有文件失败，2 用法有误或表达式有错误（这时什么也不写），\n"
+    "130 被 Ctrl-C（SIGINT）停止，143 被 SIGTERM 停止。\n";
 
-volatile sig_atomic_t gInterrupted = 0;
+// Set by SIGINT and SIGTERM; every search under way reads it.
+std::atomic<bool> gStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read and set in a signal handler");
+volatile sig_atomic_t gSignal = 0;  // the first of them
 
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnStopSignal(int signal) {
+  if (gSignal == 0) gSignal = signal;
+  gStop.store(true, std::memory_order_relaxed);
+}
+
+bool Stopping() { return gStop.load(std::memory_order_relaxed); }
 
 bool gChinese = false;
 
@@ -137,6 +160,7 @@ struct Options {
   bool first = false;
   fs::path output;
   int jobs = 1;
+  std::chrono::milliseconds timeout{0};
   bool quiet = false;
   bool toStdout = false;
   bool count = false;
@@ -282,6 +306,15 @@ bool Parse(int argc, char** argv, Options& o) {
       if (n.empty() || *end != '\0' || jobs < 1 || jobs > 256)
         throw UsageError{Say("--jobs needs a number from 1 to 256", "--jobs 需要 1 到 256 之间的数")};
       o.jobs = static_cast<int>(jobs);
+    } else if (arg == "--timeout") {
+      const std::string n = value();
+      const bool decimal = !n.empty() && n.find_first_not_of("0123456789.") == std::string::npos &&
+                           std::count(n.begin(), n.end(), '.') <= 1 && n != ".";
+      const double seconds = decimal ? std::strtod(n.c_str(), nullptr) : -1;
+      if (!decimal || seconds > kLongestTimeout)
+        throw UsageError{Say("--timeout needs a number of seconds (0: no limit)", "--timeout 需要秒数（0：不限）")};
+      // A limit so short that it rounds to nothing is still a limit.
+      o.timeout = std::chrono::milliseconds(seconds > 0 ? std::max<long long>(1, std::llround(seconds * 1000)) : 0);
     } else if (arg == "--quiet") {
       noValue();
       o.quiet = true;
@@ -336,6 +369,10 @@ class Spool {
     bool ok = true;
     for (;;) {
       const ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (Stopping()) {
+        ok = false;
+        break;
+      }
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
         ok = n == 0;
@@ -369,7 +406,7 @@ Inputs ListInputs(const Options& o, const fs::path& spooled) {
   std::error_code ec;
   const fs::path output = o.output.empty() ? fs::path() : fs::weakly_canonical(fs::absolute(o.output, ec), ec);
   const auto skip = [&output](const fs::path& folder) {
-    if (IsOutputFolderName(folder.filename())) return true;
+    if (Stopping() || IsOutputFolderName(folder.filename())) return true;
     std::error_code e;
     return !output.empty() && fs::equivalent(folder, output, e);
   };
@@ -466,6 +503,7 @@ class StdoutSink : public zk::OutputSink {
       for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, spill_)) > 0;) std::fwrite(buffer, 1, n, stdout);
     }
     std::fwrite(held_.data(), 1, held_.size(), stdout);
+    std::fflush(stdout);  // a file done is out, also when a later one is stopped or runs long
     *used_ = true;
   }
 
@@ -495,6 +533,7 @@ class CountSink : public zk::OutputSink {
     before_();
     const std::string line = prefix_ + std::to_string(rows_) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
     *used_ = true;
   }
 
@@ -528,25 +567,28 @@ int main(int argc, char** argv) {
   }
 
   struct sigaction action = {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;  // a second Ctrl-C ends at once
+  action.sa_handler = OnStopSignal;
+  action.sa_flags = SA_RESETHAND;  // a second one ends at once, without cleaning up
+  sigemptyset(&action.sa_mask);
+  sigaddset(&action.sa_mask, SIGINT);
+  sigaddset(&action.sa_mask, SIGTERM);
   sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 
   const auto start = std::chrono::steady_clock::now();
   std::error_code ec;
   Spool spool;
   const bool readsStdin = std::find(o.paths.begin(), o.paths.end(), "-") != o.paths.end();
   if (readsStdin && !spool.Fill()) {
+    if (Stopping()) return 128 + gSignal;
     std::fprintf(stderr, "%s: %s\n", kName, Say("cannot read standard input", "无法读取标准输入").c_str());
     return 1;
   }
   Inputs inputs = ListInputs(o, spool.path());
   const std::vector<fs::path>& files = inputs.files;
   Progress progress(!o.quiet && isatty(STDERR_FILENO), files);
-  bool stop = false;
   zk::BatchHooks hooks;
-  hooks.pump = [&stop] { stop = gInterrupted != 0; };
-  hooks.stop = &stop;
+  hooks.stopNow = &gStop;
   hooks.progress = [&progress](int index, int count, const fs::path&) { progress.Before(index, count); };
 
   const auto shownName = [&](const fs::path& input) {
@@ -575,6 +617,7 @@ int main(int argc, char** argv) {
     in.options = o.match;
     in.outputFolder = outputFolder;
     in.budget = kSearchBudget;
+    in.fileTimeout = o.timeout;
     in.jobs = o.jobs;
     // Only where it may take them: other files' rows go to their output files.
     if (o.count || o.toStdout || readsStdin)
@@ -599,6 +642,7 @@ int main(int argc, char** argv) {
     in.options = o.match;
     in.outputFolder = outputFolder;
     in.budget = kSearchBudget;
+    in.fileTimeout = o.timeout;
     in.jobs = o.jobs;
     // Only for standard input.
     if (readsStdin)
@@ -624,7 +668,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", kName, line.c_str());
   }
   const bool failed = !failures.empty() || outcome.stopped;
-  if (o.quiet) return failed ? 1 : 0;
+  const int status = gSignal != 0 ? 128 + gSignal : failed ? 1 : 0;
+  if (o.quiet) return status;
 
   const double seconds = Seconds(start);
   std::string summary;
@@ -655,5 +700,5 @@ int main(int argc, char** argv) {
   }
   // Results on standard output keep it to themselves.
   std::fprintf(stdoutUsed || o.toStdout || o.count || readsStdin ? stderr : stdout, "%s\n", summary.c_str());
-  return failed ? 1 : 0;
+  return status;
 }

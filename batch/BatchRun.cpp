@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -110,7 +111,11 @@ class Gate {
   void PumpRow() {
     if (!shared_ || (++rows_ & 511) == 0) Pump();
   }
+  // The stop that ends searches under way: read without taking turns.
+  bool StopNow() const { return hooks_.stopNow && hooks_.stopNow->load(std::memory_order_relaxed); }
+  const std::atomic<bool>* stopNow() const { return hooks_.stopNow; }
   bool Stop() {
+    if (StopNow()) return true;
     if (!hooks_.stop) return false;
     if (!shared_) return *hooks_.stop;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -166,6 +171,7 @@ struct Plan {
   std::vector<std::string> replacements;  // paired with expressions
   MatchOptions options;
   std::chrono::milliseconds budget{0};
+  std::chrono::milliseconds fileTimeout{0};
   int jobs = 1;
   std::size_t piece = PieceSearch::kPieceCharacters;
   std::size_t chunk = TextReader::kChunkBytes;
@@ -191,8 +197,80 @@ int ModeOf(const fs::path& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : 0644;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// What ends a worker's searches at once when files have a timeout: the run's stop, or the
+// end of its file's time. Its engines and its reader look at the one flag, which the watch
+// sets for either reason.
+class FileCut {
+ public:
+  const std::atomic<bool>* flag() const { return &flag_; }
+  void Begin(Clock::time_point deadline, bool stopped) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    deadline_ = deadline;
+    timedOut_ = false;
+    flag_ = stopped;
+  }
+  bool TimedOut() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return timedOut_;
+  }
+  void Look(Clock::time_point now, bool stopped) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopped) {
+      flag_ = true;
+    } else if (now >= deadline_) {
+      timedOut_ = true;
+      flag_ = true;
+      deadline_ = Clock::time_point::max();
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::atomic<bool> flag_{false};
+  Clock::time_point deadline_ = Clock::time_point::max();
+  bool timedOut_ = false;
+};
+
+// Looks at the run's stop and at the files' deadlines a hundred times a second while it lives.
+class Watch {
+ public:
+  Watch(const std::vector<std::unique_ptr<FileCut>>& cuts, const std::atomic<bool>* stopNow)
+      : cuts_(cuts), stopNow_(stopNow), thread_([this] { Loop(); }) {}
+  ~Watch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
+
+ private:
+  void Loop() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!done_) {
+      const bool stopped = stopNow_ && stopNow_->load(std::memory_order_relaxed);
+      const Clock::time_point now = Clock::now();
+      for (const std::unique_ptr<FileCut>& cut : cuts_) cut->Look(now, stopped);
+      wake_.wait_for(lock, std::chrono::milliseconds(10));
+    }
+  }
+
+  const std::vector<std::unique_ptr<FileCut>>& cuts_;
+  const std::atomic<bool>* stopNow_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;  // last: it starts once the rest is made
+};
+
 struct FileResult {
   bool processed = false;
+  bool stopped = false;  // abandoned at the run's stop
   long long matches = 0;
   long long bytes = 0;
   std::vector<BatchFailure> failures;
@@ -201,14 +279,17 @@ struct FileResult {
 // One file at a time with engines of its own.
 class Worker {
  public:
-  Worker(const Plan& plan, Gate& gate) : plan_(plan), gate_(gate) {
+  // `cut` when files have a timeout, else null.
+  Worker(const Plan& plan, Gate& gate, FileCut* cut)
+      : plan_(plan), gate_(gate), cut_(cut), flag_(cut ? cut->flag() : gate.stopNow()) {
     pump_ = [this] { gate_.Pump(); };
     for (const std::string& e : plan.expressions) {
       auto engine = std::make_unique<RegexEngine>();
       if (!e.empty()) {
         engine->Compile(e, plan.options);
         engine->SetTimeBudget(plan.budget);
-        engine->SetEventPump(pump_);  // no stop flag: a started expression runs to its end
+        engine->SetEventPump(pump_);
+        if (flag_) engine->SetStopFlag(flag_);
       }
       engines_.push_back(std::move(engine));
     }
@@ -228,12 +309,19 @@ class Worker {
     gate_.Progress(index + 1, static_cast<int>(plan_.files.size()), path);
     gate_.Pump();
     r.processed = true;
+    if (cut_) cut_->Begin(Clock::now() + plan_.fileTimeout, gate_.StopNow());
     TextReader reader(plan_.chunk);
+    reader.SetStop(flag_);
     // Extraction's outputs do not depend on the encoding: it can read before it knows.
     const bool readable = reader.Open(path, plan_.encoding, pump_, plan_.extraction);
     r.bytes = static_cast<long long>(reader.Size());
     if (!readable) {
-      Unreadable(path, r);
+      if (Cut()) {
+        RemoveOldOutput(plan_.outputFolder / plan_.outputs[index]);
+        CutShort(path, FirstExpression(), EngineStatus(), r);
+      } else {
+        Unreadable(path, r);
+      }
       return r;
     }
     const fs::path output = plan_.outputFolder / plan_.outputs[index];
@@ -324,6 +412,30 @@ class Worker {
     return read;
   }
 
+  // The run's stop or the file's time has come: its searches end, its output is dropped.
+  bool Cut() const { return gate_.StopNow() || (flag_ && flag_->load(std::memory_order_relaxed)); }
+
+  std::size_t FirstExpression() const {
+    std::size_t j = 0;
+    while (j + 1 < plan_.expressions.size() && plan_.expressions[j].empty()) ++j;
+    return j;
+  }
+
+  // A file cut short: at the run's stop it only counts as stopped; at the end of its time
+  // it is named like a search that hit a limit, at the character where expression j stopped.
+  void CutShort(const fs::path& path, std::size_t j, const EngineStatus& status, FileResult& r) {
+    r.matches = 0;  // none of its rows were written
+    if (gate_.StopNow() || !cut_ || !cut_->TimedOut()) {
+      r.stopped = true;
+      return;
+    }
+    BatchFailure f{BatchFailure::kIncomplete, path, static_cast<int>(j + 1), {}};
+    f.outcome = static_cast<int>(EngineOutcome::kTimeBudget);
+    f.position = status.outcome == EngineOutcome::kOk ? 0 : status.position;
+    f.detail = SearchDetail(f.outcome, f.position, MessageLanguage::kChinese);
+    r.failures.push_back(std::move(f));
+  }
+
   bool NoteIncomplete(const fs::path& path, std::size_t j, FileResult& r) {
     const EngineStatus& status = engines_[j]->SearchStatus();
     if (status.ok()) return false;
@@ -333,6 +445,13 @@ class Worker {
     f.detail = SearchDetail(f.outcome, f.position, MessageLanguage::kChinese);
     r.failures.push_back(std::move(f));
     return true;
+  }
+
+  // Where a search cut short stopped: one that stopped between engine calls is asked to end
+  // now, which it does at once with the stop flag set, to say where.
+  EngineStatus Stopped(PieceSearch& search) {
+    if (search.Status().outcome == EngineOutcome::kOk && cut_ && cut_->TimedOut()) search.Finish();
+    return search.Status();
   }
 
   // The output folder on the first write (one level, as the window always made it), and in
@@ -389,6 +508,9 @@ class Worker {
     if (ExtractOnce(path, output, reader, r)) return;
     if (reader.Redecide()) {
       ExtractOnce(path, output, reader, r);
+    } else if (Cut()) {
+      RemoveOldOutput(output);
+      CutShort(path, FirstExpression(), EngineStatus(), r);
     } else {
       Unreadable(path, r);
     }
@@ -407,6 +529,12 @@ class Worker {
       if (rows.empty()) return;
       Put(out, utf8 && !direct ? Utf8KeepingBytes(rows) : rows);
       rows.clear();
+    };
+    auto cutShort = [&](PieceSearch& search, std::size_t j) {
+      const EngineStatus status = Stopped(search);
+      if (sink) gate_.Serial([&] { sink->End(false); });
+      Drop(out);
+      CutShort(path, j, status, r);
     };
     bool incomplete = false;
     for (std::size_t j = 0; j < engines_.size(); ++j) {
@@ -441,16 +569,30 @@ class Worker {
               reader, [&](std::u32string_view c) { search.FeedCharacters(c); },
               [&](std::string_view t) { search.Feed(t); },
               [&](std::size_t most, const TextReader::Writer& write) { search.FeedInPlace(most, write); })) {
+        if (Cut()) {
+          cutShort(search, j);
+          return true;
+        }
         if (sink) gate_.Serial([&] { sink->End(false); });
         if (reader.GaveUp()) return false;
         Drop(out);
         Unreadable(path, r);
         return true;
       }
-      search.Finish();
+      if (!Cut()) search.Finish();
+      if (Cut()) {
+        cutShort(search, j);
+        return true;
+      }
       incomplete |= NoteIncomplete(path, j, r);
       r.matches += search.Count();
-      if (gate_.Stop()) break;  // the file's remaining expressions are skipped
+      if (gate_.Stop()) {
+        if (Cut()) {
+          cutShort(search, j);
+          return true;
+        }
+        break;  // the file's remaining expressions are skipped
+      }
     }
     if (sink) {
       gate_.Serial([&] { sink->End(!incomplete); });
@@ -539,16 +681,33 @@ class Worker {
                        : [&](std::size_t most, const TextReader::Writer& write) {
                            stages.front()->FeedInPlace(most, write);
                          });
+    // Named by the first stage that stopped (the others stopped with it or never ran).
+    auto cutShort = [&] {
+      std::size_t k = 0;
+      while (k + 1 < stages.size() && stages[k]->Status().outcome != EngineOutcome::kStopped) ++k;
+      const EngineStatus status = stages.empty() ? EngineStatus() : Stopped(*stages[k]);
+      refuse();
+      CutShort(path, stages.empty() ? FirstExpression() : which[k], status, r);
+    };
     if (!read) {
+      if (Cut()) {
+        cutShort();
+        return;
+      }
       refuse();
       Unreadable(path, r);
       return;
     }
     bool incomplete = false;
-    for (std::size_t k = 0; k < stages.size(); ++k) {
+    for (std::size_t k = 0; k < stages.size() && !Cut(); ++k) {
       stages[k]->Finish();
+      if (Cut()) break;
       incomplete |= NoteIncomplete(path, which[k], r);
       gate_.Pump();
+    }
+    if (Cut()) {
+      cutShort();
+      return;
     }
     writer.Finish();
     if (incomplete) {
@@ -576,6 +735,8 @@ class Worker {
 
   const Plan& plan_;
   Gate& gate_;
+  FileCut* cut_;
+  const std::atomic<bool>* flag_;  // what the engines and the reader stop on; may be null
   std::function<void()> pump_;
   std::vector<std::unique_ptr<RegexEngine>> engines_;
   bool plainMatch_ = false;
@@ -672,10 +833,21 @@ BatchOutcome Run(Plan& plan, const BatchHooks& hooks) {
   const int jobs = std::clamp(plan.jobs, 1, n);
   Gate gate(hooks, jobs > 1);
   std::vector<FileResult> results(n);
-  Worker first(plan, gate);
+  std::vector<std::unique_ptr<FileCut>> cuts;
+  std::optional<Watch> watch;
+  if (plan.fileTimeout.count() > 0) {
+    for (int t = 0; t < jobs; ++t) cuts.push_back(std::make_unique<FileCut>());
+    watch.emplace(cuts, hooks.stopNow);
+  }
+  auto cutOf = [&cuts](int t) { return cuts.empty() ? nullptr : cuts[t].get(); };
+  Worker first(plan, gate, cutOf(0));
 
   if (jobs == 1) {
     for (int i = 0; i < n && !plan.shared.abandoned; ++i) {
+      if (gate.StopNow()) {
+        outcome.stopped = true;
+        break;
+      }
       results[i] = first.Process(i);
       gate.Pump();
       if (gate.Stop()) {
@@ -688,6 +860,10 @@ BatchOutcome Run(Plan& plan, const BatchHooks& hooks) {
     std::atomic<bool> stopped{false};
     auto work = [&](Worker& worker) {
       while (!stopped.load() && !plan.shared.abandoned) {
+        if (gate.StopNow()) {
+          stopped = true;
+          break;
+        }
         const int i = next.fetch_add(1);
         if (i >= n) break;
         results[i] = worker.Process(i);
@@ -697,17 +873,19 @@ BatchOutcome Run(Plan& plan, const BatchHooks& hooks) {
     };
     std::vector<std::thread> threads;
     for (int t = 1; t < jobs; ++t)
-      threads.emplace_back([&] {
-        Worker worker(plan, gate);
+      threads.emplace_back([&, t] {
+        Worker worker(plan, gate, cutOf(t));
         work(worker);
       });
     work(first);
     for (std::thread& t : threads) t.join();
     outcome.stopped = stopped.load();
   }
+  watch.reset();
 
   for (BatchFailure& f : plan.shared.failures) outcome.failures.push_back(std::move(f));
   for (FileResult& r : results) {
+    if (r.stopped) outcome.stopped = true;
     if (r.processed) ++outcome.files;
     outcome.matches += r.matches;
     outcome.bytes += r.bytes;
@@ -741,6 +919,7 @@ BatchOutcome RunBatchExtraction(const BatchExtractionInput& input, const BatchHo
   plan.expressions = ExtractionExpressions(input.expressions);
   plan.options = input.options;
   plan.budget = input.budget;
+  plan.fileTimeout = input.fileTimeout;
   plan.jobs = input.jobs;
   plan.rowsOut = input.rowsOut;
   SetPiece(plan, input.pieceCharacters);
@@ -757,6 +936,7 @@ BatchOutcome RunBatchReplacement(const BatchReplacementInput& input, const Batch
   plan.replacements = PairReplacements(input.replacements, plan.expressions.size());
   plan.options = input.options;
   plan.budget = input.budget;
+  plan.fileTimeout = input.fileTimeout;
   plan.jobs = input.jobs;
   plan.bytesOut = input.bytesOut;
   SetPiece(plan, input.pieceCharacters);

@@ -2,6 +2,7 @@
 // command line; what the window adds comes in through the hooks.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -19,7 +20,13 @@ namespace zk {
 // *stop is read only right after a call of pump (so pump may update it).
 struct BatchHooks {
   std::function<void()> pump;      // lets the window work; called at the run's fixed points
-  const bool* stop = nullptr;      // the shared stop request, looked at where the run allows
+  // A stop request looked at between expressions and between files only: the expression
+  // under way runs to its end, the file's remaining ones are skipped and what it has is written.
+  const bool* stop = nullptr;
+  // A stop that may come from any thread or a signal handler: it ends the searches under way
+  // within milliseconds. Their files are abandoned (no output, none from an earlier run
+  // under their names), no further file is started, and the outcome says stopped.
+  const std::atomic<bool>* stopNow = nullptr;
   // Before file `index` (1-based) of `count` is processed.
   std::function<void(int index, int count, const std::filesystem::path& file)> progress;
 };
@@ -30,7 +37,7 @@ struct BatchFailure {
     kUnwritable,       // the output could not be written
     kCharacterDoesNotFit,  // the input's encoding cannot hold a character of the output; not written
     kOwnInput,         // the output would have replaced an input of this run; not written
-    kIncomplete,       // an expression hit the engine's limit or the time budget in this file
+    kIncomplete,       // an expression hit the engine's limit, the time budget or the file's timeout in this file
     kBadExpression,    // an expression does not compile (named once per run, no path)
     kOutsideOutput,    // the output would have landed outside the output folder (through a link); not written
     kInOutputFolder,   // the input lies in the output folder; left alone
@@ -80,7 +87,10 @@ struct BatchExtractionInput {
   std::string expressions;            // the expression box's text, program text
   MatchOptions options;               // replaceAll is not used here
   std::filesystem::path outputFolder; // empty: "批量提取结果" beside the first input
-  std::chrono::milliseconds budget{0};  // per search; zero: none
+  std::chrono::milliseconds budget{0};  // per search, the engine's time only; zero: none
+  // Per file in wall time, from its start to its output; zero: none. A file that takes longer
+  // is abandoned as incomplete (kIncomplete, the outcome kTimeBudget).
+  std::chrono::milliseconds fileTimeout{0};
   int jobs = 1;                       // files at once (the window always uses 1)
   // When set and it gives a sink for a file, the file's rows go there, not to a file.
   OutputSinkFor rowsOut;
@@ -97,6 +107,7 @@ struct BatchReplacementInput {
   MatchOptions options;      // replaceAll: every match or only the first
   std::filesystem::path outputFolder;  // empty: "批量替换结果" beside the first input
   std::chrono::milliseconds budget{0};
+  std::chrono::milliseconds fileTimeout{0};  // as in BatchExtractionInput
   int jobs = 1;
   // When set and it gives a sink for a file, the file's encoded result goes there.
   OutputSinkFor bytesOut;

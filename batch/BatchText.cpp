@@ -20,6 +20,8 @@ std::string SearchDetail(int outcome, long position, MessageLanguage language) {
     case EngineOutcome::kMatchLimit: return (zh ? PT("达到匹配次数上限") : "the match limit was reached") + where;
     case EngineOutcome::kTimeBudget: return (zh ? PT("超出搜索时间上限") : "the search ran out of time") + where;
     case EngineOutcome::kOutOfMemory: return zh ? PT("内存不足") : "out of memory";
+    case EngineOutcome::kMatchTooLong:
+      return (zh ? PT("一个匹配超过 64M 字符") : "a match grew longer than 64 M characters") + where;
     default: return (zh ? PT("搜索被中止") : "the search was stopped") + where;
   }
 }

@@ -112,6 +112,7 @@ bool TextReader::Walk(const std::function<std::size_t(std::string_view, bool)>& 
   std::size_t kept = 0, pumped = 0;
   std::uint64_t at = offset_;
   for (;;) {
+    if (stop_ && stop_->load(std::memory_order_relaxed)) return false;
     std::size_t got = 0;
     while (got < chunk_) {
       const ssize_t n = pread(fd_, buffer.get() + kept + got, chunk_ - got, static_cast<off_t>(at));

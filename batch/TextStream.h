@@ -3,6 +3,7 @@
 // EncodeText and CorrectLineBreaks over the whole file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,9 @@ class TextReader {
   // is void; after Redecide (false: unreadable) the text can be read again.
   bool GaveUp() const { return gaveUp_; }
   bool Redecide();
+  // Once *stop is true, Open and Read give up at the next chunk (false), so that a stopped
+  // run does not read a large file to its end.
+  void SetStop(const std::atomic<bool>* stop) { stop_ = stop; }
   TextEncoding Used() const { return used_; }
   bool Marked() const { return offset_ > 0; }
   std::uint64_t Size() const { return size_; }
@@ -74,6 +78,7 @@ class TextReader {
   bool provisional_ = false, gaveUp_ = false;
   Method method_ = Method::kRaw;
   std::function<void()> pump_;
+  const std::atomic<bool>* stop_ = nullptr;
 };
 
 // EncodeText over a text that comes in parts (cut anywhere): the encoded bytes go to out

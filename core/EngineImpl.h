@@ -13,6 +13,36 @@ namespace zk {
 constexpr std::uint32_t kMatchLimit = 10'000'000;
 constexpr std::uint32_t kDepthLimit = 10'000;
 
+// What the watch callout at the start of every attempt looks at, so that one engine call
+// over a long text ends soon after a stop request or the end of the time budget.
+struct CalloutWatch {
+  using Clock = std::chrono::steady_clock;
+  const std::atomic<bool>* stop = nullptr;
+  Clock::time_point deadline = Clock::time_point::max();
+  Clock::time_point last = Clock::now();
+  int every = 1, countdown = 1;
+  EngineOutcome ended = EngineOutcome::kOk;  // why the callout abandoned the call
+
+  // 0: go on; negative: abandon the engine call.
+  int Check() {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      ended = EngineOutcome::kStopped;
+      return PCRE2_ERROR_CALLOUT;
+    }
+    if (--countdown > 0 || deadline == Clock::time_point::max()) return 0;
+    // The clock costs more than a quick attempt: read every few attempts, every one once they get slow.
+    const Clock::time_point now = Clock::now();
+    every = now - last < std::chrono::microseconds(200) ? std::min(every * 2, 4096) : 1;
+    countdown = every;
+    last = now;
+    if (now < deadline) return 0;
+    ended = EngineOutcome::kTimeBudget;
+    return PCRE2_ERROR_CALLOUT;
+  }
+};
+
+int WatchCallout(pcre2_callout_block* block, void* data);
+
 struct RegexEngine::Impl {
   pcre2_code* code = nullptr;
   pcre2_match_data* matchData = nullptr;
@@ -20,8 +50,12 @@ struct RegexEngine::Impl {
   pcre2_jit_stack* jitStack = nullptr;
   int captureCount = 0;
   bool crOrLfInExpression = false;
-  // A match may begin at the LF of a CR LF, where the engine itself does not always try one.
-  bool lineFeedMayStart = false;
+  // (*COMMIT) may end a whole engine call at one start: a "no match" then says nothing of later starts.
+  bool mayCommit = false;
+  // A character every match holds, in either case (or 0). The engine's JIT code does not
+  // look for it once the expression holds a callout, so the search does: without it
+  // anywhere after the start, nothing matches.
+  char32_t required[2] = {0, 0};
   bool jitted = false;  // the subject is valid UTF by construction, so the checks can go
   bool partialJitted = false;
   // \\G may be in the expression: its matches depend on where a search starts.
@@ -54,7 +88,8 @@ struct RegexEngine::Impl {
     code = nullptr;
     captureCount = 0;
     crOrLfInExpression = false;
-    lineFeedMayStart = false;
+    mayCommit = false;
+    required[0] = required[1] = 0;
     jitted = false;
     partialJitted = false;
     mayHaveG = false;
@@ -118,9 +153,11 @@ class SearchDriver {
   };
 
   SearchDriver(RegexEngine::Impl& m, EngineStatus& status, const std::function<void()>& pump, const bool* stopFlag,
-               std::chrono::milliseconds budget)
+               const std::atomic<bool>* sharedStop, std::chrono::milliseconds budget)
       : m_(m), status_(status), pump_(pump), stopFlag_(stopFlag), budget_(budget), last_(Clock::now()) {
     status_ = EngineStatus();
+    watch_.stop = sharedStop;
+    Rearm();
   }
 
   // Finds the next match from `start` in a whole text; false at the end of the search, for whatever reason.
@@ -133,10 +170,16 @@ class SearchDriver {
   // by more; `base` is the offset of s[0] in the whole text, for the status.
   Step Next(const char32_t* s, std::size_t n, std::size_t start, bool last, std::size_t base, std::size_t& resume);
   // The time until now was spent elsewhere (reading and decoding the next piece): not the budget's.
-  void Resume() { last_ = Clock::now(); }
+  void Resume() {
+    last_ = Clock::now();
+    Rearm();
+  }
 
  private:
   bool Check(std::size_t start);
+  // Whether the required character is at or after `start` in s[0, n) (true without one).
+  bool RequiredFrom(const char32_t* s, std::size_t n, std::size_t start);
+  void Rearm();  // the callout's deadline from the budget left
 
   RegexEngine::Impl& m_;
   EngineStatus& status_;
@@ -149,6 +192,10 @@ class SearchDriver {
   Clock::duration spent_{0};
   int calls_ = 0;
   int checkEvery_ = 1;
+  CalloutWatch watch_;
+  // The last required character of the text searched last, by its end.
+  const char32_t* requiredIn_ = nullptr;
+  std::size_t requiredEnd_ = 0, requiredAt_ = 0;
 };
 
 }  // namespace zk

@@ -284,8 +284,27 @@ std::string BackReference(const SyntaxNode& n, std::u32string_view part, const C
   return "向后引用：与" + whose + "捕获到的文本相同的文本" + (c.flags.caseless ? "（不分大小写）" : "");
 }
 
+// Whether what follows "(?" names a group to call: R, a number, &name or P>name.
+bool IsCall(std::u32string_view inner) {
+  if (inner == U"R") return true;
+  if (!inner.empty() && (inner[0] == U'+' || inner[0] == U'-')) inner.remove_prefix(1);
+  if (!inner.empty() && std::all_of(inner.begin(), inner.end(), IsDigit)) return true;
+  const std::u32string_view name = inner.starts_with(U"&")    ? inner.substr(1)
+                                   : inner.starts_with(U"P>") ? inner.substr(2)
+                                                              : U"";
+  return !name.empty() && std::none_of(name.begin(), name.end(), [](char32_t c) {
+    const bool word = IsDigit(c) || (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || c == U'_';
+    return c < 0x80 && !word;
+  });
+}
+
 std::string Recursion(std::u32string_view part) {
-  std::u32string_view inner = part.substr(2, part.size() >= 3 ? part.size() - 3 : 0);
+  // The part may be left open, or be an opening the engine does not know with what
+  // follows it: the call is what comes before its ")" or before any other parenthesis.
+  const std::size_t from = std::min<std::size_t>(2, part.size());
+  const std::size_t stop = std::min(part.find_first_of(U"()[\\", from), part.size());
+  const std::u32string_view inner = part.substr(from, stop - from);
+  if (!IsCall(inner)) return "无法识别的写法 " + Quoted(part.substr(0, stop)) + "：引擎读到这里就报错";
   if (inner == U"R" || inner == U"0") return "递归：在这里再匹配一次整个表达式";
   if (inner.starts_with(U"&")) return "调用：在这里再匹配一次名为“" + Utf8(inner.substr(1)) + "”的组的表达式";
   if (inner.starts_with(U"P>")) return "调用：在这里再匹配一次名为“" + Utf8(inner.substr(2)) + "”的组的表达式";

@@ -72,7 +72,7 @@ class ExpressionRewriter {
           outer_.pop_back();
         }
         Copy(1);
-        Close();
+        Close(true);
       } else if (c == U'#' && (flags_ & kX)) {
         std::size_t k = i_ + 1;
         while (k < n_ && NewlineLength(k) == 0) ++k;
@@ -82,7 +82,7 @@ class ExpressionRewriter {
         Plain(c);
       }
     }
-    while (!open_.empty()) Close();
+    while (!open_.empty()) Close(false);
     Branches(-1, 0, n_);
     t_.origin.push_back(static_cast<std::uint32_t>(n_));
     return std::move(t_);
@@ -291,6 +291,8 @@ class ExpressionRewriter {
 
   void Quantify(std::size_t at, char32_t c, std::size_t counted) {
     int atom = LastChildEndingAt(at);
+    // A condition's test repeats nothing: the sign after it begins the branches.
+    if (atom >= 0 && t_.nodes[atom].kind == SyntaxNode::kConditionTest) atom = -1;
     if (atom >= 0 && t_.nodes[atom].kind == SyntaxNode::kLiteral && t_.nodes[atom].end - t_.nodes[atom].begin > 1) {
       // Only the last character of a run repeats.
       t_.nodes[atom].end -= 1;
@@ -324,15 +326,27 @@ class ExpressionRewriter {
     if (atom >= 0) t_.nodes[atom].parent = q;
   }
 
-  // Opens a group node whose content begins at `content`.
+  // Opens a group node whose content begins at `content`, or earlier: at the first
+  // character of its opening that the scanner reads as a part of its own (a group, a
+  // class, an escape, a comment), as in "(?x(a)" or "(?<n(a)>", where the engine gives
+  // up. That part and what follows are then the content, and no child begins before it.
   void OpenNode(SyntaxNode::Kind kind, std::size_t at, std::size_t content) {
+    for (std::size_t k = i_; k < std::min(content, n_); ++k) {
+      const char32_t c = e_[k];
+      if (c == U'(' || c == U')' || c == U'[' || c == U'\\' || (c == U'#' && (flags_ & kX))) {
+        content = k;
+        break;
+      }
+    }
     const int node = Add(kind, at);
     if (kind == SyntaxNode::kGroup) t_.nodes[node].group = ++groups_;
     open_.push_back({node, content, true});
   }
 
-  // At a ")": the innermost group ends.
-  void Close() {
+  // At a ")" (`closed`) or at the end of the expression: the innermost group ends. One
+  // left open holds all that follows, even when the expression ends in a ")" that
+  // closed a group inside it or ended an escape or a comment.
+  void Close(bool closed) {
     if (open_.empty()) return;
     const Opened o = open_.back();
     open_.pop_back();
@@ -342,7 +356,7 @@ class ExpressionRewriter {
     if (t_.nodes[o.node].kind == SyntaxNode::kConditionTest && !open_.empty()) open_.back().content = i_;
     SyntaxNode& node = t_.nodes[o.node];
     node.end = static_cast<std::uint32_t>(std::min(i_, n_));
-    const std::size_t contentEnd = i_ <= n_ && i_ > 0 && e_[i_ - 1] == U')' ? i_ - 1 : i_;
+    const std::size_t contentEnd = closed ? i_ - 1 : n_;
     Branches(o.node, o.content, contentEnd);
   }
 
@@ -571,7 +585,7 @@ class ExpressionRewriter {
       nameEnd = end == std::u32string_view::npos ? n_ : end + 1;
       if (end != std::u32string_view::npos) name = e_.substr(from, end - from);
     };
-    if (At(k, U'<') && !At(k + 1, U'=') && !At(k + 1, U'!')) declare(k + 1, U'>');
+    if (At(k, U'<') && !At(k + 1, U'=') && !At(k + 1, U'!') && !At(k + 1, U'*')) declare(k + 1, U'>');
     else if (At(k, U'\'')) declare(k + 1, U'\'');
     else if (At(k, U'P') && At(k + 1, U'<')) declare(k + 2, U'>');
     std::size_t j = k;
@@ -592,18 +606,21 @@ class ExpressionRewriter {
     } else if (At(k, U':') || At(k, U'|')) {
       OpenNode(SyntaxNode::kNonCapturing, at, k + 1);
       if (e_[k] == U'|') open_.back().resetFrom = open_.back().resetMost = groups_;
-    } else if (At(k, U'=') || At(k, U'!')) {
+    } else if (At(k, U'=') || At(k, U'!') || At(k, U'*')) {  // (?* is the non-atomic one
       OpenNode(SyntaxNode::kLookAhead, at, k + 1);
       t_.nodes[open_.back().node].negative = e_[k] == U'!';
-    } else if (At(k, U'<') && (At(k + 1, U'=') || At(k + 1, U'!'))) {
+    } else if (At(k, U'<') && (At(k + 1, U'=') || At(k + 1, U'!') || At(k + 1, U'*'))) {
       OpenNode(SyntaxNode::kLookBehind, at, k + 2);
       t_.nodes[open_.back().node].negative = e_[k + 1] == U'!';
     } else if (At(k, U'>')) {
       OpenNode(SyntaxNode::kAtomic, at, k + 1);
     } else if (At(k, U'P') && At(k + 1, U'=')) {
       OpenNode(SyntaxNode::kBackReference, at, close);
+    } else if (At(k, U'C') && std::all_of(e_.begin() + k + 1, e_.begin() + close, IsDigit)) {
+      OpenNode(SyntaxNode::kCallout, at, close);  // (?C) (?C1)
     } else {
-      OpenNode(SyntaxNode::kRecursion, at, close);  // (?R) (?1) (?-1) (?&name) (?P>name)
+      // (?R) (?1) (?-1) (?&name) (?P>name), and what the engine does not know, as "(?x(a)"
+      OpenNode(SyntaxNode::kRecursion, at, close);
     }
   }
 
@@ -679,6 +696,58 @@ Translation TranslateExpression(std::u32string_view e, bool extended) {
   const std::vector<std::u32string> none;
   const std::vector<std::u32string> names = ExpressionRewriter(e, extended, none).Run().names;
   return ExpressionRewriter(e, extended, names).Run();
+}
+
+std::u32string WithLineStartRule(std::u32string_view p) {
+  std::u32string out;
+  out.reserve(p.size() + 32);
+  bool inClass = false, quoted = false;
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    const char32_t c = p[i];
+    auto copyNext = [&] {
+      if (i + 1 < p.size()) out += p[++i];
+    };
+    if (quoted) {
+      out += c;
+      if (c == U'\\' && i + 1 < p.size() && p[i + 1] == U'E') {
+        copyNext();
+        quoted = false;
+      }
+      continue;
+    }
+    if (c == U'\\') {
+      out += c;
+      copyNext();
+      if (out.back() == U'Q' && i < p.size() && p[i] == U'Q') quoted = true;
+      continue;
+    }
+    if (inClass) {
+      out += c;
+      if (c == U'[' && i + 1 < p.size() && p[i + 1] == U':') {  // [:alpha:]
+        const std::size_t end = p.find(U":]", i + 2);
+        if (end != std::u32string_view::npos) {
+          out.append(p.substr(i + 1, end + 1 - i));
+          i = end + 1;
+        }
+      } else if (c == U']') {
+        inClass = false;
+      }
+      continue;
+    }
+    if (c == U'[') {
+      out += c;
+      inClass = true;
+      if (i + 1 < p.size() && p[i + 1] == U'^') copyNext();
+      if (i + 1 < p.size() && p[i + 1] == U']') copyNext();  // a ] first in a class is itself
+      continue;
+    }
+    if (c == U'^' && !(i >= 2 && p[i - 1] == U'?' && p[i - 2] == U'(')) {  // not (?^…)
+      out += U"(?:^(?C254))";
+      continue;
+    }
+    out += c;
+  }
+  return out;
 }
 
 }  // namespace zk

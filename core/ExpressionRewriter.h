@@ -32,9 +32,9 @@ struct SyntaxNode {
     kOptions,        // (?i) for the rest of the group, (?i:...) for its own
     kCondition,      // (?(test)yes|no)
     kConditionTest,  // the test of a condition, in its parentheses
-    kRecursion,      // (?R) (?1) (?&name) (?P>name)
+    kRecursion,      // (?R) (?1) (?&name) (?P>name), or an unknown "(?x": what follows is its content
     kVerb,           // (*SKIP) and the like
-    kCallout,        // (?C...)
+    kCallout,        // (?C...) (?C1)
     kComment,        // (?#...) and "#..." under the x option
     kQuantifier,     // its child is what repeats: min, max (-1: no limit), lazy, possessive
     kAlternative,    // one branch of an alternation (a|b)
@@ -65,6 +65,14 @@ struct Translation {
 std::vector<int> SyntaxChildren(const std::vector<SyntaxNode>& nodes, int parent);
 
 Translation TranslateExpression(std::u32string_view e, bool extended);
+
+// A CR LF is one line break, so no line starts between its CR and its LF (pcre2pattern,
+// "Circumflex and dollar"). The engine's own ^ holds after any CR and leaves the rest to
+// its skip over CR LF, which does not apply to an expression that names CR or LF:
+// ^\s*$\r\n would start at the LF and delete it. So every ^ of a translated pattern is
+// followed by this callout, which fails between a CR and an LF.
+inline constexpr std::uint32_t kLineStartCallout = 254;
+std::u32string WithLineStartRule(std::u32string_view pattern);
 
 inline bool IsDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 

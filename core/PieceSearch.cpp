@@ -31,7 +31,8 @@ void PieceMatch::AppendUtf8(int g, std::string& out) const {
 PieceSearch::PieceSearch(RegexEngine& engine, std::size_t pieceCharacters)
     : engine_(engine), piece_(std::max<std::size_t>(pieceCharacters, 1)) {
   RegexEngine::Impl& m = *engine.impl_;
-  driver_ = std::make_unique<SearchDriver>(m, status_, engine.pump_, engine.stopFlag_, engine.budget_);
+  driver_ = std::make_unique<SearchDriver>(m, status_, engine.pump_, engine.stopFlag_, engine.sharedStop_,
+                                           engine.budget_);
   if (m.jitted && !m.partialJitted) m.partialJitted = pcre2_jit_compile(m.code, PCRE2_JIT_PARTIAL_HARD) == 0;
   done_ = !m.code;
   offsets_.resize(2 * static_cast<std::size_t>(m.captureCount + 1));
@@ -118,10 +119,15 @@ void PieceSearch::Search(bool last) {
     std::size_t n = size;
     if (!last)
       while (n > 0 && IsLineBreak(s[n - 1])) --n;
-    if (!done_ && (last || !whole_) && (last || n > 0)) {
+    // While a match is unfinished, its start is searched again only once the text after it
+    // has doubled, so that a long match costs linear time, not a search per piece.
+    const bool waiting = !last && base_ + n < searchAgainAt_;
+    if (!done_ && (last || !whole_) && (last || n > 0) && !waiting) {
       if (afterEmpty_ && (last || emptyEnd_ - base_ < n)) {
         afterEmpty_ = false;
-        start_ = base_ + m.NextStart(s, size, emptyFrom_ - base_, emptyEnd_ - base_, emptyEnd_ - base_);
+        // The search that found it may have begun before the characters still kept.
+        const std::size_t from = emptyFrom_ > base_ ? emptyFrom_ - base_ : 0;
+        start_ = base_ + m.NextStart(s, size, from, emptyEnd_ - base_, emptyEnd_ - base_);
       }
       const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.matchData);
       while (!afterEmpty_ && !done_) {
@@ -130,6 +136,7 @@ void PieceSearch::Search(bool last) {
         const SearchDriver::Step step = driver_->Next(s, n, start, last, base_, resume);
         if (step == SearchDriver::Step::kMore) {
           start_ = base_ + resume;
+          searchAgainAt_ = resume < n ? base_ + n + (n - resume) : 0;
           break;
         }
         if (step != SearchDriver::Step::kMatch) {
@@ -201,8 +208,12 @@ void PieceSearch::Forget(bool last) {
     text_.EraseFront(static_cast<std::size_t>(from - base_));
     base_ = from;
   }
-  // An unfinished match this long: the rest is searched whole at the end.
-  if (!done_ && !last && end - keep > kLongestHeld) whole_ = true;
+  // An unfinished match this long is more than the search keeps: it stops there and says so.
+  if (!done_ && !last && end - keep > longestHeld_) {
+    status_.outcome = EngineOutcome::kMatchTooLong;
+    status_.position = static_cast<long>(keep) + 1;
+    done_ = true;
+  }
 }
 
 }  // namespace zk

@@ -4,6 +4,7 @@
 // comes; the results are those of RegexEngine::SearchAll or Replace over the whole text.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,8 +47,8 @@ class PieceMatch {
 class PieceSearch {
  public:
   static constexpr std::size_t kPieceCharacters = std::size_t{4} << 20;
-  // An unfinished match longer than this stops the piece-wise work: the rest of the
-  // text is then kept and searched whole at the end.
+  // An unfinished match longer than this ends the search (kMatchTooLong): what was found
+  // before it stands, and a replacement copies the rest unchanged.
   static constexpr std::size_t kLongestHeld = std::size_t{64} << 20;
 
   using MatchSink = std::function<void(const PieceMatch&)>;
@@ -76,6 +77,9 @@ class PieceSearch {
   // the search ended and how many matches there were.
   void Finish();
 
+  // Below kLongestHeld, for callers that hold less.
+  void SetLongestHeld(std::size_t characters) { longestHeld_ = std::min(characters, kLongestHeld); }
+
   int Count() const { return count_; }
   const EngineStatus& Status() const { return status_; }
 
@@ -88,6 +92,7 @@ class PieceSearch {
 
   RegexEngine& engine_;
   std::size_t piece_;
+  std::size_t longestHeld_ = kLongestHeld;
   EngineStatus status_;
   std::unique_ptr<class SearchDriver> driver_;
   MatchSink onMatch_;
@@ -101,6 +106,7 @@ class PieceSearch {
   std::uint64_t fed_ = 0;    // characters fed so far
   std::string heldBytes_;    // an unfinished character at the end of what was fed
   std::uint64_t start_ = 0;  // where the next search starts
+  std::uint64_t searchAgainAt_ = 0;  // an unfinished match waits for the text to reach here
   // The last match was empty and ended at emptyEnd_, where the text had ended so far:
   // where the next search starts depends on what comes.
   bool afterEmpty_ = false;

@@ -298,18 +298,111 @@ bool MayHaveG(std::u32string_view p) {
   return false;
 }
 
-// Whether a match may begin at the LF of a CR LF: unless the expression fails there
-// before it reads anything after the LF (or before the CR), whatever the text.
-bool LineFeedMayStart(pcre2_code* code, pcre2_match_data* data) {
-  std::uint32_t lookbehind = 0;
-  pcre2_pattern_info(code, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
-  if (lookbehind > 1) return true;
-  const char32_t crLf[] = {U'\r', U'\n'};
-  return pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(crLf), 2, 1, PCRE2_ANCHORED | PCRE2_PARTIAL_HARD | PCRE2_NO_JIT,
-                     data, nullptr) != PCRE2_ERROR_NOMATCH;
+// The name of the (*…) item at p[i] ("COMMIT", "LIMIT_MATCH=5", ":" for a mark); empty when none.
+std::u32string_view StarItem(std::u32string_view p, std::size_t i) {
+  if (i + 2 >= p.size() || p[i] != U'(' || p[i + 1] != U'*') return {};
+  const std::size_t close = p.find(U')', i + 2);
+  if (close == std::u32string_view::npos) return {};
+  return p.substr(i + 2, close - i - 2);
+}
+
+bool IsVerb(std::u32string_view item) {
+  static constexpr std::u32string_view kVerbs[] = {U"ACCEPT", U"FAIL", U"F", U"COMMIT", U"PRUNE", U"SKIP", U"THEN", U"MARK"};
+  if (!item.empty() && item[0] == U':') return true;
+  const std::u32string_view name = item.substr(0, item.find(U':'));
+  return std::find(std::begin(kVerbs), std::end(kVerbs), name) != std::end(kVerbs);
+}
+
+// Where the expression proper begins: after the options the engine takes only at the
+// very start ((*UTF), (*CRLF), (*LIMIT_MATCH=…), …).
+std::size_t AfterLeadingItems(std::u32string_view p) {
+  std::size_t i = 0;
+  for (std::u32string_view item; !(item = StarItem(p, i)).empty() && !IsVerb(item);) {
+    const bool plain = std::all_of(item.begin(), item.end(), [](char32_t c) {
+      return (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9') || c == U'_' || c == U'=';
+    });
+    if (!plain) break;
+    i += item.size() + 3;
+  }
+  return i;
+}
+
+// Backtracking verbs: the engine's start-up optimizations change what they do (pcre2api,
+// PCRE2_NO_START_OPTIMIZE), and (*COMMIT) ends a whole search, not only one attempt.
+bool HasVerb(std::u32string_view p, std::u32string_view only = {}) {
+  for (std::size_t i = p.find(U"(*"); i != std::u32string_view::npos; i = p.find(U"(*", i + 2)) {
+    const std::u32string_view item = StarItem(p, i);
+    if (IsVerb(item) && (only.empty() || item.substr(0, item.find(U':')) == only)) return true;
+  }
+  return false;
+}
+
+// The callout that lets one engine call end on a stop request or at the end of the time
+// budget: at the start of every attempt. Its number and kLineStartCallout's are the
+// program's; users' own numbered callouts do nothing.
+constexpr std::uint32_t kWatchCallout = 255;
+// The expression with the watch callout in front of it. The group keeps the callout in
+// front of every branch; closing it may need to end a \Q quote or an x-mode comment
+// first, so each way is tried until one compiles.
+std::vector<std::u32string> WatchedForms(std::u32string_view p) {
+  const std::size_t at = AfterLeadingItems(p);
+  const std::u32string head = std::u32string(p.substr(0, at)) + U"(?C255)(?:" + WithLineStartRule(p.substr(at));
+  return {head + U")", head + U"\\E)", head + U"\n)"};
+}
+
+// A back-reference inside the group it refers to: the engine's start-up optimizations
+// then take the group for longer than it can be, and a(x|\1?) finds nothing in "a".
+// A relative or unreadable reference inside any group counts.
+bool RefersInsideItsGroup(std::u32string_view e, const std::vector<SyntaxNode>& nodes) {
+  for (const SyntaxNode& n : nodes) {
+    if (n.kind != SyntaxNode::kBackReference || n.end > e.size()) continue;
+    std::u32string_view ref = e.substr(n.begin, n.end - n.begin);
+    auto strip = [&ref](std::u32string_view any) {
+      if (!ref.empty() && any.find(ref[0]) != std::u32string_view::npos) ref.remove_prefix(1);
+    };
+    if (ref.substr(0, 4) == U"(?P=") ref.remove_prefix(4);
+    strip(U"\\");
+    strip(U"kg");
+    strip(U"{<'");
+    const std::size_t cut = ref.find_first_of(U"}>')");
+    if (cut != std::u32string_view::npos) ref = ref.substr(0, cut);
+    const bool numbered = !ref.empty() && std::all_of(ref.begin(), ref.end(), IsDigit);
+    const int number = numbered && ref.size() < 6 ? std::stoi(std::string(ref.begin(), ref.end())) : 0;
+    for (int p = n.parent; p >= 0 && p < static_cast<int>(nodes.size()); p = nodes[p].parent) {
+      const SyntaxNode& g = nodes[p];
+      if (g.kind != SyntaxNode::kGroup) continue;
+      if (numbered ? g.group == number : ref.empty() || ref[0] == U'-' || ref[0] == U'+' || g.name == ref) return true;
+    }
+  }
+  return false;
+}
+
+// Whether letters may match either case: by the option, or by (?i) somewhere inside.
+bool CaseMayBeIgnored(std::u32string_view p, std::uint32_t options) {
+  if (options & PCRE2_CASELESS) return true;
+  for (std::size_t i = p.find(U"(?"); i != std::u32string_view::npos; i = p.find(U"(?", i + 2)) {
+    std::size_t j = i + 2;
+    while (j < p.size() && ((p[j] | 0x20) - U'a' < 26 || p[j] == U'-' || p[j] == U'^')) {
+      if (p[j] == U'i') return true;
+      ++j;
+    }
+  }
+  return false;
 }
 
 }  // namespace
+
+int WatchCallout(pcre2_callout_block* block, void* data) {
+  if (block->callout_string) return 0;
+  if (block->callout_number == kLineStartCallout) {
+    const std::size_t at = block->current_position;
+    const bool insideCrLf =
+        at > 0 && at < block->subject_length && block->subject[at - 1] == U'\r' && block->subject[at] == U'\n';
+    return insideCrLf ? 1 : 0;  // positive: this path fails, the engine backtracks
+  }
+  if (block->callout_number != kWatchCallout || !data) return 0;
+  return static_cast<CalloutWatch*>(data)->Check();
+}
 
 RegexEngine::RegexEngine() : impl_(std::make_unique<Impl>()), matches_(std::make_shared<MatchList>()) {}
 RegexEngine::~RegexEngine() = default;
@@ -352,10 +445,16 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
   pcre2_set_compile_extra_options(cc, PCRE2_EXTRA_ALT_BSUX);
   int error = 0;
   PCRE2_SIZE errorOffset = 0;
+  auto compile = [&](std::u32string_view pattern, std::uint32_t extra) {
+    int e = 0;
+    PCRE2_SIZE at = 0;
+    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options | extra, &e, &at, cc);
+  };
+  // The expression as written first: its errors are the ones told, at its own offsets.
   m.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(t.pattern.data()), t.pattern.size(), options, &error,
                          &errorOffset, cc);
-  pcre2_compile_context_free(cc);
   if (!m.code || t.error) {  // malformed: no compiled expression, so nothing is ever found
+    pcre2_compile_context_free(cc);
     std::size_t at = m.code ? t.errorAt : t.origin[std::min<std::size_t>(errorOffset, t.origin.size() - 1)];
     if (t.error && t.errorAt <= at) {  // the first error of the expression is the one told
       error = t.error;
@@ -372,29 +471,43 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
     return;
   }
 
-  if (auto filter = RunFilter::For(m.code, t.pattern, options)) {
-    // The filter bounds each engine call, which the engine allows only when compiled for it.
-    pcre2_compile_context* limited = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(limited, PCRE2_NEWLINE_ANYCRLF);
-    pcre2_set_compile_extra_options(limited, PCRE2_EXTRA_ALT_BSUX);
-    if (pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(t.pattern.data()), t.pattern.size(),
-                                         options | PCRE2_USE_OFFSET_LIMIT, &error, &errorOffset, limited)) {
-      pcre2_code_free(m.code);
-      m.code = code;
-      m.filter = std::move(filter);
-    }
-    pcre2_compile_context_free(limited);
-  }
-  // An expression may forbid JIT code ((*NO_JIT)); the interpreter then does the work, slower.
-  std::size_t jitSize = 0;
-  m.jitted = pcre2_jit_compile(m.code, PCRE2_JIT_COMPLETE) == 0 &&
-             pcre2_pattern_info(m.code, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
-  m.matchData = pcre2_match_data_create_from_pattern(m.code, nullptr);
   std::uint32_t captures = 0, crlf = 0;
   pcre2_pattern_info(m.code, PCRE2_INFO_CAPTURECOUNT, &captures);
   pcre2_pattern_info(m.code, PCRE2_INFO_HASCRORLF, &crlf);
   m.captureCount = static_cast<int>(captures);
   m.crOrLfInExpression = crlf != 0;
+  // With verbs the engine's paths differ: every search gives what the engine does without
+  // its start-up optimizations, the documented rule.
+  std::uint32_t extra = 0;
+  const std::u32string_view written(decoded->data(), decoded->size());
+  if (HasVerb(t.pattern) || RefersInsideItsGroup(written, t.nodes)) extra |= PCRE2_NO_START_OPTIMIZE;
+  m.mayCommit = HasVerb(t.pattern, U"COMMIT");
+
+  std::unique_ptr<RunFilter> filter = RunFilter::For(m.code, t.pattern, options);
+  // The filter bounds each engine call, which the engine allows only when compiled for it.
+  if (filter) extra |= PCRE2_USE_OFFSET_LIMIT;
+  pcre2_code* watched = nullptr;
+  for (const std::u32string& form : WatchedForms(t.pattern)) {
+    watched = compile(form, extra);
+    std::uint32_t count = 0;
+    if (watched && pcre2_pattern_info(watched, PCRE2_INFO_CAPTURECOUNT, &count) == 0 && count == captures) break;
+    pcre2_code_free(watched);
+    watched = nullptr;
+  }
+  if (!watched && extra) watched = compile(t.pattern, extra);
+  if (watched) {
+    pcre2_code_free(m.code);
+    m.code = watched;
+    m.filter = std::move(filter);
+  }
+  pcre2_compile_context_free(cc);
+  // An expression may forbid JIT code ((*NO_JIT)); the interpreter then does the work, slower.
+  // The engine's JIT code keeps a group's old capture after a possessive star over it
+  // ((a)*+b|c over "ac" reports group 1): such an expression goes to the interpreter.
+  std::size_t jitSize = 0;
+  m.jitted = t.pattern.find(U")*+") == std::u32string::npos && pcre2_jit_compile(m.code, PCRE2_JIT_COMPLETE) == 0 &&
+             pcre2_pattern_info(m.code, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
+  m.matchData = pcre2_match_data_create_from_pattern(m.code, nullptr);
   std::uint32_t all = 0, lookbehind = 0;
   pcre2_pattern_info(m.code, PCRE2_INFO_ALLOPTIONS, &all);
   pcre2_pattern_info(m.code, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
@@ -402,12 +515,17 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
   const std::size_t parens = static_cast<std::size_t>(std::count(t.pattern.begin(), t.pattern.end(), U'('));
   m.lookbehindReach = lookbehind * (parens + 1);
   m.mayHaveG = MayHaveG(t.pattern);
-  m.lineFeedMayStart = !m.crOrLfInExpression && !m.anchored && m.matchData && LineFeedMayStart(m.code, m.matchData);
-  // Searching on from the LF would let \G hold there. The interpreter never tries the LF,
-  // its JIT code only sometimes: without JIT code every search agrees.
-  if (m.lineFeedMayStart && m.mayHaveG) {
-    m.lineFeedMayStart = false;
-    m.jitted = false;
+  std::uint32_t lastType = 0, lastUnit = 0;
+  pcre2_pattern_info(m.code, PCRE2_INFO_LASTCODETYPE, &lastType);
+  pcre2_pattern_info(m.code, PCRE2_INFO_LASTCODEUNIT, &lastUnit);
+  if (lastType == 1 && lastUnit != 0) {
+    // Its other case, where it has one; characters whose case this cannot tell are left alone.
+    const bool letter = (lastUnit | 0x20) - U'a' < 26 && CaseMayBeIgnored(t.pattern, options);
+    const bool caseless = lastUnit < 0x80 || (lastUnit >= 0x3000 && lastUnit < 0xA000);
+    if (letter || caseless) {
+      m.required[0] = lastUnit;
+      m.required[1] = letter ? lastUnit ^ 0x20 : lastUnit;
+    }
   }
   m.ReadNames();
   if (!m.matchData) m.FreeCode();
@@ -455,7 +573,7 @@ int RegexEngine::FindAll(const std::shared_ptr<const SubjectText>& subject) {
   const int pairs = m.captureCount + 1;
   const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(m.matchData);
 
-  SearchDriver driver(m, searchStatus_, pump_, stopFlag_, budget_);
+  SearchDriver driver(m, searchStatus_, pump_, stopFlag_, sharedStop_, budget_);
   std::size_t start = 0;
   while (driver.Next(s, start)) {
     for (int k = 0; k < 2 * pairs; ++k)
@@ -525,7 +643,7 @@ bool RegexEngine::ReplaceAll(const SubjectText& subject, const std::string& repl
   std::size_t copied = 0;  // the text before this position is in `out`
   std::size_t start = 0;
   bool any = false;
-  SearchDriver driver(m, searchStatus_, pump_, stopFlag_, budget_);
+  SearchDriver driver(m, searchStatus_, pump_, stopFlag_, sharedStop_, budget_);
   while (driver.Next(s, start)) {
     any = true;
     ++replaceCount_;

@@ -4,6 +4,7 @@
 // GB18030 are characters of their own and come back unchanged.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -79,7 +80,8 @@ enum class EngineOutcome {
   kMatchLimit,   // one engine call hit the match or depth limit: the search stopped there
   kTimeBudget,   // the search as a whole ran out of its time budget
   kOutOfMemory,
-  kStopped,      // the stop flag was found set after the event pump ran
+  kStopped,      // the stop flag was found set
+  kMatchTooLong, // a match (or its unfinished start) grew longer than a search in pieces keeps
 };
 
 struct EngineStatus {
@@ -191,6 +193,9 @@ class RegexEngine {
   void SetEventPump(std::function<void()> pump) { pump_ = std::move(pump); }
   // A search or replacement stops (kStopped) when *flag is true after the pump ran.
   void SetStopFlag(const bool* flag) { stopFlag_ = flag; }
+  // A flag another thread sets: read inside engine calls too, so that even one long call
+  // over a large text ends within milliseconds (kStopped), without a pump.
+  void SetStopFlag(const std::atomic<bool>* flag) { sharedStop_ = flag; }
   // The longest time one SearchAll or Replace may spend in the engine (time spent in
   // the event pump does not count); zero: no limit.
   void SetTimeBudget(std::chrono::milliseconds budget) { budget_ = budget; }
@@ -212,6 +217,7 @@ class RegexEngine {
   std::shared_ptr<const MatchList> matches_;
   std::function<void()> pump_;
   const bool* stopFlag_ = nullptr;
+  const std::atomic<bool>* sharedStop_ = nullptr;
   std::chrono::milliseconds budget_{0};
   int replaceCount_ = 0;
   EngineStatus compileStatus_;

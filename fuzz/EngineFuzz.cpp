@@ -1,5 +1,6 @@
 // The regex engine adapter over arbitrary expressions, subjects and replacement texts.
 // Input: an options byte, the expression, the replacement text, then the subject.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "core/ProgramText.h"
 #include "core/RegexEngine.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/ReferenceSearch.h"
 
 namespace {
 
@@ -35,22 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expression = in.Text(kMaxExpression);
   const std::string replacement = in.Text(kMaxReplacement);
   const std::string subject = in.Rest(kMaxSubject);
-
-  // The parts of the expression nest inside each other and inside the expression.
-  {
-    const std::u32string e = zk::DecodeProgramText(expression);
-    const zk::Translation t = zk::TranslateExpression(e, options.extended);
-    for (const zk::SyntaxNode& n : t.nodes) {
-      ZK_FUZZ_CHECK(n.begin <= n.end && n.end <= e.size());
-      ZK_FUZZ_CHECK(n.parent < static_cast<int>(t.nodes.size()));
-      if (n.parent >= 0) ZK_FUZZ_CHECK(n.begin >= t.nodes[n.parent].begin && n.end <= t.nodes[n.parent].end);
-    }
-    for (int parent = -1; parent < static_cast<int>(t.nodes.size()); ++parent) {
-      const std::vector<int> children = zk::SyntaxChildren(t.nodes, parent);
-      for (std::size_t c = 1; c < children.size(); ++c)
-        ZK_FUZZ_CHECK(t.nodes[children[c - 1]].end <= t.nodes[children[c]].begin);
-    }
-  }
 
   zk::RegexEngine engine;
   // The window's budget: a slow input is a finding only when the budget does not end it.
@@ -144,6 +130,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (engine.SearchStatus().ok()) ZK_FUZZ_CHECK(out == replaced);
   }
 
+  // The whole text and its pieces give what the engine's documented rules give. A piece size
+  // from the input reaches cuts that the fixed ones miss.
+  const zk::reference::Search reference(expression, options);
+  ZK_FUZZ_CHECK(reference.Compiled() == engine.IsCompiled());
+  const auto engineForm = zk::SubjectText::FromProgramText(subject);
+  const zk::reference::Matches found = reference.FindAll(
+      engineForm->data(), engineForm->size(), std::chrono::steady_clock::now() + zk::kWindowSearchBudget);
+  if (searched && found.decided) {
+    auto same = [&found](std::size_t k, std::uint64_t offset) {
+      return k < found.offsets.size() && found.offsets[k] == offset;
+    };
+    ZK_FUZZ_CHECK(found.Count() == static_cast<std::size_t>(count));
+    std::size_t k = 0;
+    for (int i = 1; i <= count; ++i)
+      for (int g = 0; g <= list->GroupCount(); ++g) {
+        const std::uint32_t b = list->Start(i, g), e = list->End(i, g);
+        ZK_FUZZ_CHECK(same(k, b == MatchList::kUnset ? zk::reference::kUnset : b));
+        ZK_FUZZ_CHECK(same(k + 1, e == MatchList::kUnset ? zk::reference::kUnset : e));
+        k += 2;
+      }
+    ZK_FUZZ_CHECK(k == found.offsets.size());
+    if (comparable && replacement.find('$') == std::string::npos)
+      ZK_FUZZ_CHECK(replaced == reference.Replace(*engineForm, found, replacement));
+
+    const std::size_t fromByte = 1 + (size > 0 ? data[size - 1] : 0) % 64;
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, fromByte}) {
+      for (const bool characters : {false, true}) {
+        std::vector<std::uint64_t> offsets;
+        zk::PieceSearch pieces(engine, [&](const zk::PieceMatch& m) {
+          for (int g = 0; g <= m.GroupCount(); ++g) {
+            offsets.push_back(m.Start(g) == zk::PieceMatch::kUnset ? zk::reference::kUnset : m.Start(g));
+            offsets.push_back(m.End(g) == zk::PieceMatch::kUnset ? zk::reference::kUnset : m.End(g));
+          }
+        }, piece);
+        if (characters)
+          pieces.FeedCharacters(chars);
+        else
+          pieces.Feed(subject);
+        pieces.Finish();
+        if (engine.SearchStatus().ok()) ZK_FUZZ_CHECK(offsets == found.offsets);
+      }
+    }
+  }
+
   // Both overloads read the options alike.
   zk::RegexEngine other;
   other.Compile(expression, options);
@@ -153,5 +183,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   engine.Release();
   ZK_FUZZ_CHECK(!engine.IsCompiled() && engine.MatchCount() == 0);
   if (count > 0) ZK_FUZZ_CHECK(list->Text(1, 0) == slice(list->Start(1, 0), list->End(1, 0)));
+
+  // The parts of the expression nest inside each other and inside the expression.
+  {
+    const std::u32string e = zk::DecodeProgramText(expression);
+    const zk::Translation t = zk::TranslateExpression(e, options.extended);
+    for (const zk::SyntaxNode& n : t.nodes) {
+      ZK_FUZZ_CHECK(n.begin <= n.end && n.end <= e.size());
+      ZK_FUZZ_CHECK(n.parent < static_cast<int>(t.nodes.size()));
+      if (n.parent >= 0) ZK_FUZZ_CHECK(n.begin >= t.nodes[n.parent].begin && n.end <= t.nodes[n.parent].end);
+    }
+    for (int parent = -1; parent < static_cast<int>(t.nodes.size()); ++parent) {
+      const std::vector<int> children = zk::SyntaxChildren(t.nodes, parent);
+      for (std::size_t c = 1; c < children.size(); ++c)
+        ZK_FUZZ_CHECK(t.nodes[children[c - 1]].end <= t.nodes[children[c]].begin);
+    }
+  }
   return 0;
 }

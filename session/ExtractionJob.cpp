@@ -64,8 +64,8 @@ ExtractionResult RunExtractionJob(const ExtractionRequest& request, RunControl& 
           blocks.emplace_back();
         }
       });
-      if (engine.IsCompiled()) search.Feed(*sample);
-      search.Finish();
+      if (engine.IsCompiled()) FeedUnlessStopped(search, *sample, control);
+      if (!control.stopped()) search.Finish();
       count = search.Count();
     }
     if (control.stopped()) return Stopped(std::move(result));

@@ -46,8 +46,8 @@ ReplacementResult RunReplacementJob(const ReplacementRequest& request, RunContro
         matches = std::make_shared<MatchOffsets>(groups ? static_cast<int>(groups) - 1 : 0);
         search.ObserveMatches([&](const PieceMatch& m) { matches->Add(m); });
       }
-      search.Feed(*working);
-      search.Finish();
+      FeedUnlessStopped(search, *working, control);
+      if (!control.stopped()) search.Finish();
       if (control.stopped()) return Stopped();
       // Only a text with something to mark is indexed.
       if (matches && matches->Count() > 0) {

@@ -65,9 +65,10 @@ std::string RunProblems::note() const {
   for (const Unfinished& u : unfinished_) {
     if (!out.empty()) out += PT("；");
     out += PT("表达式") + Number(u.entry + 1) +
-           PT(u.outcome == EngineOutcome::kTimeBudget  ? "超时"
-              : u.outcome == EngineOutcome::kMatchLimit ? "超出匹配上限"
-                                                        : "内存不足") +
+           PT(u.outcome == EngineOutcome::kTimeBudget     ? "超时"
+              : u.outcome == EngineOutcome::kMatchLimit   ? "超出匹配上限"
+              : u.outcome == EngineOutcome::kMatchTooLong ? "匹配过长"
+                                                          : "内存不足") +
            PT("，停在第") + Number(u.position) + PT("字");
   }
   return out;
@@ -82,6 +83,8 @@ std::string RunProblems::details() const {
       out += PT("搜索超过 ") + Number(static_cast<long>(budget_.count() / 1000)) + PT(" 秒");
     else if (u.outcome == EngineOutcome::kMatchLimit)
       out += PT("回溯太多，超出了正则引擎的匹配上限");
+    else if (u.outcome == EngineOutcome::kMatchTooLong)
+      out += PT("一个匹配超过了 64M 字符的上限");
     else
       out += PT("需要的内存超出了可用内存");
     out += PT("，在文本第 ") + Number(u.position) + PT(" 个字符处中止。") +

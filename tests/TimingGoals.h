@@ -18,4 +18,14 @@ inline bool TimingAsserted() {
 #endif
 }
 
+// Under valgrind the largest inputs shrink to a size that still takes the same paths:
+// everything there costs fifty times more, and only the results are checked.
+inline bool UnderValgrind() {
+#if defined(RUNNING_ON_VALGRIND)
+  return RUNNING_ON_VALGRIND;
+#else
+  return false;
+#endif
+}
+
 }  // namespace zk::test

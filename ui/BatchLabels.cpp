@@ -118,10 +118,9 @@ void BatchLabelPressed(QWidget* window, JobRunner& jobs, bool extraction, bool r
       files = inputs.byComponent ? ListFolderFilesByComponent(inputs.folder, filter, none)
                                  : ListFolderFiles(inputs.folder, filter, none);
     }
-    bool stop = false;
     BatchHooks hooks;
-    hooks.pump = [&] { stop = control.stopped(); };
-    hooks.stop = &stop;
+    // A press on the label ends the search under way at once; that file gets no output.
+    hooks.stopNow = &control.stop;
     auto shown = std::make_shared<Shown>();
     hooks.progress = [&](int index, int count, const std::filesystem::path& file) {
       const std::string title = PT("总 ") + std::to_string(count) + PT(" 个文件，正处理第 ") + std::to_string(index) +

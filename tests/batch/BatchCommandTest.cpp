@@ -1,5 +1,6 @@
 // zkpattern-batch run as a program over fixture folders: outputs, exit codes, bad usage.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -8,6 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "batch/TextEncoding.h"
 #include "tests/batch/BatchTestSupport.h"
@@ -27,16 +32,25 @@ using test::kExtracted;
 using test::kReplaced;
 
 struct Result {
-  int status = -1;
+  int status = -1;  // the exit status; -1 when it did not exit (a signal ended it)
   std::string out, err;
 };
 
+// The command started, its standard output and error going to files.
+struct Started {
+  pid_t pid = 0;
+  std::unique_ptr<TempDir> io = std::make_unique<TempDir>();
+  fs::path out() const { return *io / "out"; }
+  fs::path err() const { return *io / "err"; }
+};
+
 // Runs in an English locale unless env says otherwise; standard input holds stdinBytes.
-Result RunCommand(const std::vector<std::string>& args, const fs::path& in = fs::temp_directory_path(),
-                  const std::vector<std::string>& env = {}, const std::string& stdinBytes = {},
-                  const std::vector<std::string>& prefix = {}) {
-  TempDir io;
-  const fs::path out = io / "out", err = io / "err", input = test::Put(io / "in", stdinBytes);
+Started StartCommand(const std::vector<std::string>& args, const fs::path& in = fs::temp_directory_path(),
+                     const std::vector<std::string>& env = {}, const std::string& stdinBytes = {},
+                     const std::vector<std::string>& prefix = {}) {
+  Started started;
+  const TempDir& io = *started.io;
+  const fs::path out = started.out(), err = started.err(), input = test::Put(io / "in", stdinBytes);
   fs::permissions(io.path(), fs::perms(0755));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -57,17 +71,32 @@ Result RunCommand(const std::vector<std::string>& args, const fs::path& in = fs:
   std::vector<char*> envp;
   for (std::string& v : vars) envp.push_back(v.data());
   envp.push_back(nullptr);
+  if (posix_spawnp(&started.pid, all.front().c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+    started.pid = 0;
+  posix_spawn_file_actions_destroy(&actions);
+  return started;
+}
+
+// Waits for the command's end: at most `most`, after which it is killed (status -1).
+Result Finish(const Started& started, std::chrono::milliseconds most = std::chrono::hours(1)) {
   Result r;
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, all.front().c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+  if (started.pid > 0) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (!test::WaitUntil([&] { return waitpid(started.pid, &status, WNOHANG) == started.pid; }, most)) {
+      kill(started.pid, SIGKILL);
+      waitpid(started.pid, &status, 0);
+    }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  posix_spawn_file_actions_destroy(&actions);
-  r.out = Bytes(out);
-  r.err = Bytes(err);
+  r.out = Bytes(started.out());
+  r.err = Bytes(started.err());
   return r;
+}
+
+Result RunCommand(const std::vector<std::string>& args, const fs::path& in = fs::temp_directory_path(),
+                  const std::vector<std::string>& env = {}, const std::string& stdinBytes = {},
+                  const std::vector<std::string>& prefix = {}) {
+  return Finish(StartCommand(args, in, env, stdinBytes, prefix));
 }
 
 class BatchCommand : public ::testing::Test {
@@ -174,6 +203,9 @@ TEST_F(BatchCommand, BadUsageGivesExitTwoAndWritesNothing) {
        "expression 2 \"a(b\" is wrong at character 4: missing closing parenthesis"},
       {{"extract", "-e", "x", "--filter", "*", "--ctrl-filter", "*", a}, "either --filter or --ctrl-filter"},
       {{"extract", "-e"}, "needs a value"},
+      {{"extract", "-e", "x", "--timeout", "-1", a}, "--timeout needs a number of seconds"},
+      {{"extract", "-e", "x", "--timeout", "1e3", a}, "--timeout needs a number of seconds"},
+      {{"extract", "-e", "x", "--timeout", "1.2.3", a}, "--timeout needs a number of seconds"},
       {{"extract", "--quiet=yes", "-e", "x", a}, "takes no value"},
   };
   for (const Case& c : cases) {
@@ -193,8 +225,14 @@ TEST_F(BatchCommand, HelpAndVersion) {
   for (const char* option : {"--expressions", "--replacements", "--template", "--encoding", "--filter",
                              "--ctrl-filter", "--first", "--fix-line-breaks", "--output", "--jobs", "--quiet",
                              "--file", "--recursive", "--stdout", "--count", "60 seconds", "2 bad usage or an expression",
-                             "gb18030|utf-8|unicode|unicode-be|big5|big5-hkscs", "--output-encoding"})
+                             "gb18030|utf-8|unicode|unicode-be|big5|big5-hkscs", "--output-encoding",
+                             "--timeout SECONDS", "in\n                           wall time", "so it is not wall",
+                             "Ctrl-C (or SIGTERM) stops at once", "130 stopped by Ctrl-C (SIGINT), 143 stopped by SIGTERM"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
+  r = RunCommand({"--help"}, fs::temp_directory_path(), {"LANG=zh_CN.UTF-8"});
+  for (const char* words : {"--timeout 秒数", "不是实际经过的时间", "Ctrl-C（或 SIGTERM）立即停止", "143 被 SIGTERM 停止"})
+    EXPECT_NE(r.out.find(words), std::string::npos) << words;
+  EXPECT_EQ(r.out.find("做完正在处理的文件"), std::string::npos);
   r = RunCommand({"--version"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "zkpattern-batch 1.6.1\n");
@@ -273,12 +311,7 @@ TEST_F(BatchCommand, QuietPrintsFailuresOnly) {
   EXPECT_EQ(r.err, "zkpattern-batch: cannot read (no such file or folder), no output: missing.txt\n");
 }
 
-std::string Repeat(std::string_view piece, int times) {
-  std::string s;
-  s.reserve(piece.size() * times);
-  for (int i = 0; i < times; ++i) s += piece;
-  return s;
-}
+using test::Repeat;
 
 TEST_F(BatchCommand, StandardStreamsCountsAndExpressionFiles) {
   dir_.Put("exprs.txt", T("\\d+<#zk#>中\n"));  // GB18030, one final line break
@@ -308,6 +341,82 @@ TEST_F(BatchCommand, StandardStreamsCountsAndExpressionFiles) {
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(fs::exists(dir_.path() / kExtracted));
   EXPECT_FALSE(fs::exists(dir_.path() / kReplaced));
+}
+
+// SIGINT or SIGTERM while a runaway search is under way: the command ends at once with
+// 128 + the signal, the file under way leaves nothing (no temporary, no spooled standard
+// input, nothing on standard output), and what was done before it stands.
+TEST_F(BatchCommand, SignalsEndTheSearchUnderWayAndLeaveNothingOfItsFile) {
+  dir_.Put("run.txt", test::RunawayText());
+  dir_.Put("quick.txt", "ab!");
+  const fs::path out = dir_ / "out", spool = dir_.Folder("tmp");
+  const std::string expression = test::kRunaway;
+  struct Case {
+    std::vector<std::string> args;
+    bool stdinRuns;  // standard input holds the runaway text
+    std::function<bool()> begun;
+    int signal, status;
+    std::optional<std::string> results;  // on standard output (else the summary is there)
+    std::vector<std::string> left;       // in the output folder
+  } cases[] = {
+      // Begun once the file's temporary output is there.
+      {{"extract", "run.txt"}, false, [&] { return test::Names(out).size() == 1; }, SIGINT, 130, {}, {}},
+      {{"replace", "-r", "x", "run.txt"}, false, [&] { return test::Names(out).size() == 1; }, SIGTERM, 143, {}, {}},
+      // Begun once the file before it is done.
+      {{"extract", "--stdout", "quick.txt", "run.txt"}, false, [&] { return !Bytes(dir_ / "stdout").empty(); },
+       SIGTERM, 143, "quick.txt:ab!\n", {}},
+      {{"replace", "-r", "x", "quick.txt", "-"}, true,
+       [&] { return test::Names(out) == std::vector<std::string>{"quick.txt"}; }, SIGINT, 130, "", {"quick.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    fs::remove_all(out);
+    std::vector<std::string> args = {c.args.front(), "-e", expression, "-o", "out"};
+    args.insert(args.end(), c.args.begin() + 1, c.args.end());
+    const Started started = StartCommand(args, dir_.path(), {"TMPDIR=" + spool.string()},
+                                         c.stdinRuns ? test::RunawayText() : std::string());
+    ASSERT_GT(started.pid, 0);
+    // The standard output as it comes, for the case that waits for it.
+    fs::remove(dir_ / "stdout");
+    const bool begun = test::WaitUntil(
+        [&] {
+          fs::copy_file(started.out(), dir_ / "stdout", fs::copy_options::overwrite_existing);
+          return c.begun();
+        },
+        std::chrono::seconds(60));
+    kill(started.pid, c.signal);
+    const Result r = Finish(started, std::chrono::seconds(5));
+    ASSERT_TRUE(begun) << r.err;
+    EXPECT_EQ(r.status, c.status) << "-1: still running 5 s after the signal\n" << r.err;
+    if (c.results) {
+      EXPECT_TRUE(r.out == *c.results) << r.out.size() << " bytes on standard output";
+    }
+    EXPECT_NE((r.out + r.err).find(", stopped"), std::string::npos) << r.err;
+    EXPECT_EQ(test::Names(out), c.left);
+    EXPECT_EQ(test::Names(spool), std::vector<std::string>{});
+  }
+}
+
+// --timeout ends a file that takes longer as a search that hit a limit: named at the end, no
+// output, exit status 1; the files within their time are written.
+TEST_F(BatchCommand, TimeoutEndsAFileAsIncomplete) {
+  dir_.Put("run.txt", test::RunawayText());
+  dir_.Put("quick.txt", "ab!");
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"extract"}, {"replace", "-r", "x"}}) {
+    fs::remove_all(dir_ / "out");
+    std::vector<std::string> args = command;
+    for (const char* a : {"-e", test::kRunaway, "--timeout", "0.5", "-j", "2", "-o", "out", "run.txt", "quick.txt"})
+      args.push_back(a);
+    const auto start = std::chrono::steady_clock::now();
+    const Result r = Finish(StartCommand(args, dir_.path()), std::chrono::seconds(10));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("expression 1 did not finish its search (the search ran out of time, stopped at character "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("), no output: run.txt\n"), std::string::npos) << r.err;
+    EXPECT_EQ(test::Names(dir_ / "out"), std::vector<std::string>{"quick.txt"});
+  }
 }
 
 TEST_F(BatchCommand, RecursiveKeepsRelativePathsAndStaysOutOfOutputFolders) {

@@ -10,7 +10,9 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <future>
 
 #include "batch/FolderListing.h"
 #include "batch/TextEncoding.h"
@@ -511,6 +513,70 @@ TEST(BatchRuns, StopIsHonouredWhereTheRunAllowsIt) {
   progress.clear();
   o = Extract(files, "\\d", "#0", Auto, hooks);
   EXPECT_EQ(progress, (std::vector<int>{1}));
+}
+
+// The stop that ends searches under way, set from another thread once each runaway file's
+// output has begun: the run ends at once, and those files leave nothing, no temporary either.
+TEST(BatchRuns, AStopNowEndsTheSearchesUnderWayAndTheirFilesLeaveNothing) {
+  struct Case {
+    bool extraction;
+    int jobs;
+  } cases[] = {{true, 1}, {false, 1}, {true, 2}, {false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.extraction ? "extraction" : "replacement") + ", jobs " + std::to_string(c.jobs));
+    TempDir dir;
+    std::vector<fs::path> files;
+    for (int i = 0; i < c.jobs; ++i) files.push_back(dir.Put("run" + std::to_string(i) + ".txt", test::RunawayText()));
+    files.push_back(dir.Put("later.txt", "ab!"));  // never started
+    std::atomic<bool> stop{false};
+    BatchHooks hooks;
+    hooks.stopNow = &stop;
+    auto run = std::async(std::launch::async, [&] {
+      return c.extraction ? Extract(files, test::kRunaway, "#0", Auto, hooks, c.jobs)
+                          : Replace(files, test::kRunaway, "x", Auto, true, hooks, c.jobs);
+    });
+    const fs::path out = dir.path() / (c.extraction ? kExtracted : kReplaced);
+    const bool begun = test::WaitUntil([&] { return test::Names(out).size() == files.size() - 1; },
+                                       std::chrono::seconds(60));
+    stop = true;
+    ASSERT_TRUE(begun) << "the outputs were never begun";
+    ASSERT_EQ(run.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the stop did not end the run";
+    const BatchOutcome o = run.get();
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(Kinds(o), std::vector<BatchFailure::Kind>{});
+    EXPECT_EQ(o.matches, 0);
+    EXPECT_EQ(test::Names(out), std::vector<std::string>{});
+  }
+}
+
+// Seen between two expressions too, that stop abandons the file under way, where the plain
+// stop request writes what the file has; the files before it stand.
+TEST(BatchRuns, AStopNowBetweenExpressionsLeavesNothingOfTheFile) {
+  // The pump's calls in the second file up to the end of its first expression: extraction
+  // pumps at the file's start and at each row, replacement at the start and after each stage.
+  for (const auto& [extraction, firstDone] : {std::pair{true, 3}, std::pair{false, 2}}) {
+    TempDir dir;
+    std::vector<fs::path> files;
+    for (const char* name : {"1.txt", "2.txt", "3.txt"}) files.push_back(dir.Put(name, "a1 b2"));
+    const fs::path out = dir.path() / (extraction ? kExtracted : kReplaced);
+    std::atomic<bool> stop{false};
+    int started = 0, pumps = 0;
+    BatchHooks hooks;
+    hooks.stopNow = &stop;
+    hooks.progress = [&](int, int, const fs::path&) {
+      ++started;
+      pumps = 0;
+    };
+    hooks.pump = [&, firstDone = firstDone] {
+      if (started == 2 && ++pumps == firstDone) stop = true;
+    };
+    const BatchOutcome o = extraction ? Extract(files, "\\d<#zk#>[a-z]", "#0", Auto, hooks)
+                                      : Replace(files, "\\d<#zk#>[a-z]", "#<#zk#>_", Auto, true, hooks);
+    EXPECT_TRUE(o.stopped);
+    EXPECT_EQ(started, 2);
+    EXPECT_EQ(Bytes(out / "1.txt"), extraction ? "1\r\n2\r\na\r\nb\r\n" : "_# _#");
+    EXPECT_EQ(test::Names(out), std::vector<std::string>{"1.txt"});
+  }
 }
 
 TEST(BatchRuns, SeveralJobsWriteWhatOneWrites) {

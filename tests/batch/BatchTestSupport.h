@@ -3,12 +3,16 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "core/ProgramText.h"
 
@@ -43,6 +47,41 @@ inline fs::path Put(const fs::path& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
+}
+
+inline std::string Repeat(std::string_view piece, int times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+// An expression and a text that keep one engine call busy for about a minute: every start in
+// the closing run of letters scans to its end. The matches before it come first, enough that
+// the file's output (a temporary until it is complete) is begun before that call.
+inline constexpr char kRunaway[] = "(?=[a-z ])[a-z ]*[^a-z ]";
+inline std::string RunawayText() { return Repeat("ab!", 60000) + Repeat("abc def ", 40000); }
+
+// The names in a folder, sorted; none when it is missing.
+inline std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Looks for a state another thread or process brings about; false when it has not come
+// within `most`.
+template <typename Done>
+bool WaitUntil(Done done, std::chrono::milliseconds most) {
+  const auto until = std::chrono::steady_clock::now() + most;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 class TempDir {

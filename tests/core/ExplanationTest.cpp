@@ -95,6 +95,9 @@ TEST(Explanation, EachPartSaysWhatOurEngineMatches) {
       {R"((?<n>a)\k<n>)", test::OptionsOf(), R"(\k<n>)", "向后引用：与名为“n”的组捕获到的文本相同的文本（不分大小写）"},
       {R"(\101)", test::OptionsOf(), R"(\101)", "八进制转义：字符 “A”"},
       {R"(\((?:[^()]|(?R))*\))", test::OptionsOf(), "(?R)", "递归：在这里再匹配一次整个表达式"},
+      {"(?*a)", test::OptionsOf(false), "(?*a)", "正向预查：当前位置的后面要能匹配其中的内容，它不算进匹配结果"},
+      {"(?<*a)(b)", test::OptionsOf(), "(b)",
+       "捕获组 1：匹配其中的内容，并把文本记作第 1 组（提取结果的“子文本 (1)”列，替换时写 $1）"},
       {"(*SKIP)", test::OptionsOf(), "(*SKIP)", "回溯越过这里时，下一次从这里开始尝试"},
       {"a(?#年)", test::OptionsOf(), "(?#年)", "注释：不参与匹配"},
       {R"(\bx\Z)", test::OptionsOf(), R"(\b)", "位置：单词边界，单词字符（字母、数字、下划线、汉字等）与非单词字符之间"},
@@ -217,9 +220,9 @@ std::vector<std::string> Examples() {
 
 // Each node's span is its own text: inside its parent, apart from its siblings, and of
 // the form its kind has; the top level leaves out only bars and blanks the x option skips.
-void CheckSpans(const std::string& utf8, const MatchOptions& options) {
+void CheckSpans(const std::string& utf8, const MatchOptions& options, bool trimsBars = true) {
   const std::string box = PT(utf8);
-  const Explanation x = ExplainExpressions(box, options, true);
+  const Explanation x = ExplainExpressions(box, options, trimsBars);
   SCOPED_TRACE(utf8);
   const std::u32string& e = x.characters;
   static const std::regex sign(R"(^(\*|\+|\?|\{\d+(,\d*)?\})[?+]?$)");
@@ -296,6 +299,19 @@ TEST(Explanation, EverySpanOfEveryExampleOfTheHelpAndTheTutorialsIsItsText) {
   ASSERT_GT(examples.size(), 600u);
   for (const std::string& example : examples)
     for (bool extended : {false, true}) CheckSpans(example, test::OptionsOf(true, true, false, extended));
+}
+
+// What a user has on screen while typing: the parts nest, a group inside an open one
+// keeps its own ")", and an opening the engine does not know says so.
+TEST(Explanation, UnfinishedExpressionsNestAsTheyAreTyped) {
+  for (const char* expression : {"(|()", "(a|(b)", "(?\?()|", "(?P()|", "(?x()|", "(?=a|(b)", "(a|\\)"})
+    CheckSpans(expression, test::OptionsOf(), false);
+  const Explanation x = ExplainExpressions(PT("(?x(a)|"), test::OptionsOf(), false);
+  EXPECT_TRUE(x.malformed);
+  EXPECT_EQ(WordsFor(x, "(?x(a)|"), "无法识别的写法 “(?x”：引擎读到这里就报错");
+  EXPECT_EQ(PartOf(x, x.nodes[x.DeepestAt(5)]), "(a)");
+  EXPECT_EQ(WordsFor(ExplainExpressions(PT("(a)(?1"), test::OptionsOf(), false), "(?1"),
+            "调用：在这里再匹配一次第 1 组的表达式");
 }
 
 }  // namespace

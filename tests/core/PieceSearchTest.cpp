@@ -11,6 +11,7 @@
 
 #include "core/MatchOptions.h"
 #include "core/ProgramText.h"
+#include "tests/TimingGoals.h"
 
 namespace zk {
 namespace {
@@ -235,6 +236,58 @@ TEST(PieceSearch, TimeBetweenPiecesIsNotTheBudgets) {
   search.Finish();
   EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kOk);
   EXPECT_EQ(found, 18);
+}
+
+// An unfinished match is searched again only once the text after its start has doubled:
+// a long match costs linear time, and no per-piece search of it reaches the match limit.
+TEST(PieceSearch, LongMatchesInLinearTime) {
+  struct Case {
+    const char* expression;
+    bool singleLine;
+    std::string text;
+    int count;
+  };
+  std::string log;
+  while (log.size() < (4u << 20)) log += PT("2024-05-06 12:00:01 用户 登录 成功 id=12345\r\n");
+  const Case cases[] = {
+      {".+", false, std::string(8u << 20, 'a'), 1},
+      {R"(\d+.*NOTFOUND)", true, log, 0},
+      {R"(2024.*?ZZZNOTFOUND)", true, log, 0},
+  };
+  for (const Case& c : cases) {
+    RegexEngine engine;
+    MatchOptions o;
+    o.ignoreCase = false;  // as the command line takes them
+    o.singleLine = c.singleLine;
+    engine.Compile(c.expression, o);
+    const auto started = std::chrono::steady_clock::now();
+    int count = 0;
+    PieceSearch search(engine, [&](const PieceMatch&) { ++count; }, 16 << 10);
+    search.Feed(c.text);
+    search.Finish();
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kOk) << c.expression;
+    EXPECT_EQ(count, c.count) << c.expression;
+    if (zk::test::TimingAsserted()) {
+      EXPECT_LT(took, std::chrono::seconds(3)) << c.expression;
+    }
+  }
+}
+
+// Past the longest unfinished match a search holds, it stops and says where, keeping
+// what it found before; a replacement copies the rest.
+TEST(PieceSearch, MatchLongerThanTheSearchHoldsStopsAndSaysSo) {
+  RegexEngine engine;
+  engine.Compile("b|a+c");
+  const std::string text = "b" + std::string(300, 'a') + "bc";
+  std::string out;
+  PieceSearch search(engine, "x", [&](std::string_view s) { out += s; }, 16);
+  search.SetLongestHeld(100);
+  search.Feed(text);
+  search.Finish();
+  EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kMatchTooLong);
+  EXPECT_EQ(engine.SearchStatus().position, 2);
+  EXPECT_EQ(out, std::string("x").append(text, 1));
 }
 
 TEST(PieceSearch, EmptyTextHasNoMatchAndMalformedExpressionCopiesTheText) {

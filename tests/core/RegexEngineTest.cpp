@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <thread>
 
 #include "core/ExpressionList.h"
 #include "core/MatchOptions.h"
@@ -102,23 +104,33 @@ TEST(RegexEngineSearch, LineEndsOfEveryConvention) {
   EXPECT_EQ(FindAll("^.*$", "ab\rcd"), (List{"ab", "cd"}));
 }
 
-// The engine itself skips the LF of a CR LF as a start after failing at the CR, and its
-// JIT code does so only for some expressions.
-TEST(RegexEngineSearch, MatchBeginsAtTheLineFeedOfCrLfWithOrWithoutJit) {
+// The engine's documented rule: after a failed attempt at the CR of a CR LF the next one
+// is after the LF, unless the expression names CR or LF itself. With or without JIT code.
+TEST(RegexEngineSearch, NoMatchBeginsAtTheLineFeedOfCrLfAfterTheCrFailed) {
   struct Case {
     const char* expression;
     const char* text;
     List found;
   };
   const Case cases[] = {
-      {R"(\sa)", "x\r\na", {"\na"}},
-      {R"([\s\S][ab]b\w)", "\r\nab1 \r\nbbb", {"\nab1", "\nbbb"}},
-      {R"([^a](a)(?s).+?)", "x\r\nab", {"\nab"}},
-      {R"(\s@\w)", "x\r\n@b", {"\n@b"}},  // an expression the run filter takes
-      {R"(\s(?=a))", "\r\na\r\r\n", {"\n"}},
-      {R"(x\s*\Ka|\s\w)", "x\r\na", {"a"}},  // the match was tried at "x", before the LF
-      // Looking from the LF would let \G hold there: such an expression never begins at it.
+      {R"(\sa)", "x\r\na", {}},
+      {R"([\s\S][ab]b\w)", "\r\nab1 \r\nbbb", {}},
+      {R"(\s@\w)", "x\r\n@b", {}},  // an expression the run filter takes
+      {R"(\s(?=a))", "\r\na\r\r\n", {}},
+      {R"(x\s*\Ka|\s\w)", "x\r\na", {"a"}},
       {R"(\Gx|\sa)", "x\r\na", {"x"}},
+      {R"(^\s*)", "a\r\n\r\nb", {"", "\r\n", ""}},  // multi-line: ^ holds at line starts only
+      {R"(^.*$)", "a\r\nb\r\n", {"a", "b"}},
+      // A non-empty match that ends at the CR lets the next one begin at the LF.
+      {R"(\s)", "a\r\nb", {"\r", "\n"}},
+      // An expression that names CR or LF is tried at the LF.
+      {R"(\na)", "x\r\na", {"\na"}},
+      {R"(\x0aa)", "x\r\na", {"\na"}},
+      // A CR LF is one line break: no line starts between its CR and its LF.
+      {R"(^\n)", "ab\r\ncd", {}},
+      {R"(^\s*$\r\n)", "a\r\n\r\n \r\nb", {"\r\n \r\n"}},
+      {R"(\s^\s)", "\r\n", {}},
+      {R"([\r\n]$)", "ab\r\ncd", {"\r"}},  // $ holds before the LF
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindAll(c.expression, c.text), c.found) << c.expression;
@@ -286,6 +298,75 @@ TEST(RegexEngineStatus, StopFlagEndsTheSearchAfterThePump) {
   EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kStopped);
   EXPECT_LT(found, 3000);
   EXPECT_EQ(found, engine.MatchCount());
+}
+
+// One engine call over a large text can run for hours ([^XY]* is possessive here, so no
+// limit ends it): a stop request from another thread and the budget both end it inside the call.
+TEST(RegexEngineStatus, StopAndBudgetEndOneLongEngineCall) {
+  const std::string text(2 << 20, 'a');
+  for (bool withJit : {true, false}) {
+    const std::string expression = std::string(withJit ? "" : "(*NO_JIT)") + "[^XY]*[XY]";
+    MatchOptions o;
+    o.ignoreCase = false;
+    {
+      RegexEngine engine;
+      engine.Compile(expression, o);
+      std::atomic<bool> stop{false};
+      engine.SetStopFlag(&stop);
+      std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        stop = true;
+      });
+      const auto started = std::chrono::steady_clock::now();
+      engine.SearchAll(text);
+      const auto took = std::chrono::steady_clock::now() - started;
+      stopper.join();
+      EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kStopped) << expression;
+      if (zk::test::TimingAsserted()) {
+        EXPECT_LT(took, std::chrono::seconds(2)) << expression;
+      }
+    }
+    {
+      RegexEngine engine;
+      engine.Compile(expression, o);
+      engine.SetTimeBudget(std::chrono::milliseconds(100));
+      const auto started = std::chrono::steady_clock::now();
+      const std::string replaced = engine.Replace(text, "b");
+      const auto took = std::chrono::steady_clock::now() - started;
+      EXPECT_EQ(engine.SearchStatus().outcome, EngineOutcome::kTimeBudget) << expression;
+      EXPECT_EQ(engine.SearchStatus().position, 1);
+      EXPECT_EQ(replaced, text);
+      if (zk::test::TimingAsserted()) {
+        EXPECT_LT(took, std::chrono::seconds(2)) << expression;
+      }
+    }
+  }
+}
+
+// The program's own callout is at the start of the expression; users' numbered callouts
+// do nothing, and the expression reads as written behind leading options, quotes and comments.
+TEST(RegexEngineSearch, ExpressionsReadAsWrittenAroundTheWatch) {
+  struct Case {
+    const char* expression;
+    const char* text;
+    List found;
+    bool extended = false;
+  };
+  const Case cases[] = {
+      {"a|b", "ab", {"a", "b"}},
+      {"(*UTF)(*LIMIT_MATCH=1000)a|b", "ab", {"a", "b"}},
+      {"(?C1)a(?C255)b", "ab", {"ab"}},
+      {R"(a\Q|)", "a|)", {"a|"}},
+      {"(?x)a # b", "ab a", {"a", "a"}},
+      {"a # |b", "a b", {"a"}, true},
+      {"(*COMMIT)b", "ab", {}},
+      {"(a)(?R)?", "aa", {"aa"}},
+  };
+  for (const Case& c : cases) {
+    MatchOptions o;
+    o.extended = c.extended;
+    EXPECT_EQ(FindAll(c.expression, c.text, o), c.found) << c.expression;
+  }
 }
 
 TEST(RegexEngineSearch, ExpressionWithoutJitCodeStillMatches) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "core/ExpressionRewriter.h"
@@ -43,6 +44,24 @@ std::string Dump(const Translation& t, std::u32string_view e, int parent = -1) {
   return out;
 }
 
+// What breaks the nesting, if anything: a part outside the expression or its parent, or
+// overlapping the part before it under the same parent.
+std::string NestingFault(const Translation& t, std::size_t size) {
+  for (int k = 0; k < static_cast<int>(t.nodes.size()); ++k) {
+    const SyntaxNode& n = t.nodes[k];
+    if (n.begin > n.end || n.end > size) return "part " + std::to_string(k) + " leaves the expression";
+    if (n.parent >= 0 && (n.begin < t.nodes[n.parent].begin || n.end > t.nodes[n.parent].end))
+      return "part " + std::to_string(k) + " leaves its parent";
+  }
+  for (int parent = -1; parent < static_cast<int>(t.nodes.size()); ++parent) {
+    const std::vector<int> children = SyntaxChildren(t.nodes, parent);
+    for (std::size_t c = 1; c < children.size(); ++c)
+      if (t.nodes[children[c - 1]].end > t.nodes[children[c]].begin)
+        return "parts " + std::to_string(children[c - 1]) + " and " + std::to_string(children[c]) + " overlap";
+  }
+  return {};
+}
+
 TEST(SyntaxTree, EachPartWithItsSpanAndNesting) {
   const struct {
     const char* expression;
@@ -72,6 +91,8 @@ TEST(SyntaxTree, EachPartWithItsSpanAndNesting) {
       {"(?#note)a{2,}b{,3}", " comment'(?#note)' quant{2,-1}'a{2,}'[ lit'a' ] lit'b{,3}'"},  // "{,3}" is literal
       {"(*SKIP)(*pla:x)", " verb'(*SKIP)' ahead'(*pla:x)'[ lit'x' ]"},
       {"a(?:b|c", " lit'a' noncap'(?:b|c'[ alt'b'[ lit'b' ] alt'c'[ lit'c' ] ]"},  // what parsed of a malformed one
+      // The non-atomic look-arounds take no group number; a numbered callout calls no group.
+      {"(?*a)(?<*b)(?C1)(c)", " ahead'(?*a)'[ lit'a' ] behind'(?<*b)'[ lit'b' ] callout'(?C1)' group1'(c)'[ lit'c' ]"},
   };
   for (const auto& c : cases) {
     const std::u32string e = DecodeProgramText(PT(c.expression));
@@ -80,6 +101,60 @@ TEST(SyntaxTree, EachPartWithItsSpanAndNesting) {
   // Under the x option blanks and "#" comments are no characters of the expression.
   const std::u32string x = DecodeProgramText(PT("a b # note\n c"));
   EXPECT_EQ(Dump(TranslateExpression(x, true), x), " lit'a' lit'b' comment'# note\n' lit'c'");
+}
+
+// What a user has on screen while typing: a group left open holds all that follows, a
+// group inside it closes with its own ")", and an opening the engine does not know
+// holds what follows from where it gives up.
+TEST(SyntaxTree, UnfinishedAndUnknownGroupsHoldWhatFollows) {
+  const struct {
+    const char* expression;
+    bool extended;
+    const char* tree;
+  } cases[] = {
+      {"(|()", false, " group1'(|()'[ alt'' alt'()'[ group2'()' ] ]"},
+      {"(a|(b)", false, " group1'(a|(b)'[ alt'a'[ lit'a' ] alt'(b)'[ group2'(b)'[ lit'b' ] ] ]"},
+      {"(?\?()|", false, " recurse'(?\?()|'[ alt'()'[ group1'()' ] alt'' ]"},
+      {"(?P()|", false, " recurse'(?P()|'[ alt'()'[ group1'()' ] alt'' ]"},
+      {"(?x()|", false, " recurse'(?x()|'[ alt'()'[ group1'()' ] alt'' ]"},
+      {"(?1(a)|b)", false, " recurse'(?1(a)|b)'[ alt'(a)'[ group1'(a)'[ lit'a' ] ] alt'b'[ lit'b' ] ]"},
+      {"(*a(b:c)|d", false, " noncap'(*a(b:c)|d'[ alt'(b:c)'[ group1'(b:c)'[ lit'b:c' ] ] alt'd'[ lit'd' ] ]"},
+      {"(?<n(b)>x|y)", false,
+       " group1<n(b)>'(?<n(b)>x|y)'[ alt'(b)>x'[ group2'(b)'[ lit'b' ] lit'>x' ] alt'y'[ lit'y' ] ]"},
+      {"(?=a|(b)", false, " ahead'(?=a|(b)'[ alt'a'[ lit'a' ] alt'(b)'[ group1'(b)'[ lit'b' ] ] ]"},
+      {"(?<n>a|(b)", false, " group1<n>'(?<n>a|(b)'[ alt'a'[ lit'a' ] alt'(b)'[ group2'(b)'[ lit'b' ] ] ]"},
+      {"(?(1)a|(b)", false,
+       " cond'(?(1)a|(b)'[ test'(1)'[ lit'1' ] alt'a'[ lit'a' ] alt'(b)'[ group1'(b)'[ lit'b' ] ] ]"},
+      {"(?(1)?a|b)", false,
+       " cond'(?(1)?a|b)'[ test'(1)'[ lit'1' ] alt'?a'[ quant{0,1}'?' lit'a' ] alt'b'[ lit'b' ] ]"},
+      // A last ")" that an escape, a class, a quote or a comment takes closes nothing.
+      {"(a|\\)", false, " group1'(a|\\)'[ alt'a'[ lit'a' ] alt'\\)'[ char'\\)' ] ]"},
+      {"(a|[b)", false, " group1'(a|[b)'[ alt'a'[ lit'a' ] alt'[b)'[ class'[b)'[ lit'b' lit')' ] ] ]"},
+      {"(a|\\Qb)", false, " group1'(a|\\Qb)'[ alt'a'[ lit'a' ] alt'\\Qb)'[ quote'\\Qb)' ] ]"},
+      {"(a|(b)#)", true, " group1'(a|(b)#)'[ alt'a'[ lit'a' ] alt'(b)#)'[ group2'(b)'[ lit'b' ] comment'#)' ] ]"},
+      {"(?#a|(b)", false, " comment'(?#a|(b)'"},
+  };
+  for (const auto& c : cases) {
+    const std::u32string e = DecodeProgramText(PT(c.expression));
+    const Translation t = TranslateExpression(e, c.extended);
+    EXPECT_EQ(NestingFault(t, e.size()), "") << c.expression;
+    EXPECT_EQ(Dump(t, e), c.tree) << c.expression;
+  }
+}
+
+// Short expressions of the characters that open, close and name groups, classes and
+// escapes, with and without the x option, as a fuzzer would try them.
+TEST(SyntaxTree, EveryShortExpressionNests) {
+  const std::u32string alphabet = U"()|?P<>=!xa[]\\*:#C1'\n";
+  std::mt19937 random(25);
+  std::u32string e;
+  for (int run = 0; run < 200000; ++run) {
+    e.resize(1 + random() % 12);
+    for (char32_t& c : e) c = alphabet[random() % alphabet.size()];
+    const bool extended = run % 2;
+    const std::string fault = NestingFault(TranslateExpression(e, extended), e.size());
+    ASSERT_EQ(fault, "") << Utf8(e) << (extended ? " (x)" : "");
+  }
 }
 
 // Every expression the program ships: each part inside its parent, parts of one parent
@@ -103,20 +178,7 @@ TEST(SyntaxTree, SpansOfEveryShippedExpressionNestAndCoverIt) {
     const std::u32string e = DecodeProgramText(expression);
     const Translation t = TranslateExpression(e, false);
     SCOPED_TRACE(ToUtf8(expression));
-    for (int k = 0; k < static_cast<int>(t.nodes.size()); ++k) {
-      const SyntaxNode& n = t.nodes[k];
-      ASSERT_LE(n.begin, n.end);
-      ASSERT_LE(n.end, e.size());
-      if (n.parent >= 0) {
-        EXPECT_GE(n.begin, t.nodes[n.parent].begin) << k;
-        EXPECT_LE(n.end, t.nodes[n.parent].end) << k;
-      }
-    }
-    for (int parent = -1; parent < static_cast<int>(t.nodes.size()); ++parent) {
-      const std::vector<int> children = SyntaxChildren(t.nodes, parent);
-      for (std::size_t c = 1; c < children.size(); ++c)
-        EXPECT_LE(t.nodes[children[c - 1]].end, t.nodes[children[c]].begin) << parent;
-    }
+    EXPECT_EQ(NestingFault(t, e.size()), "");
     for (std::size_t i = 0; i < e.size(); ++i) {
       bool covered = e[i] == U'|';
       for (int k : SyntaxChildren(t.nodes, -1)) covered = covered || (t.nodes[k].begin <= i && i < t.nodes[k].end);

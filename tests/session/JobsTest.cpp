@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "core/ProgramText.h"
 #include "session/ExtractionJob.h"
 #include "session/ReplacementJob.h"
 
@@ -101,6 +107,51 @@ TEST(Jobs, AStopEndsTheJobWithoutFurtherOutput) {
   const ReplacementResult r = RunReplacementJob({Sample("abc"), "b", "x", MatchOptions()}, stopped);
   EXPECT_TRUE(r.stopped);
   EXPECT_TRUE(r.text->empty()) << "a stopped replacement shows nothing";
+}
+
+// A search that one engine call would spend about a minute on (every start in the run of
+// letters scans to its end) ends at once at a stop from another thread and at its budget.
+TEST(Jobs, ARunawaySearchEndsAtTheStopAndAtTheBudget) {
+  constexpr char kRunaway[] = "(?=[a-z ])[a-z ]*[^a-z ]";
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "abc def ";
+  const auto sample = Sample(text);
+  struct Case {
+    bool extraction;
+    std::chrono::milliseconds budget;  // zero: stopped instead
+  } cases[] = {{true, std::chrono::milliseconds(0)}, {true, std::chrono::milliseconds(200)},
+               {false, std::chrono::milliseconds(200)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.extraction ? "extraction" : "replacement") + (c.budget.count() ? ", budget" : ", stop"));
+    RunControl control;
+    control.budget = c.budget;
+    std::atomic<bool> quickDone{false};
+    ExtractionSink sink;
+    sink.searched = [&](ExtractedExpression e) {
+      if (e.entry == 0) quickDone = true;
+    };
+    // Extraction: a quick expression first, so that the stop comes while the runaway one searches.
+    const std::string expressions = c.extraction ? std::string("c<#zk#>") + kRunaway : std::string(kRunaway);
+    auto job = std::async(std::launch::async, [&]() -> std::pair<bool, RunProblems> {
+      if (c.extraction) {
+        ExtractionResult r = RunExtractionJob({sample, expressions, MatchOptions()}, control, sink);
+        return {r.stopped, r.problems};
+      }
+      ReplacementResult r = RunReplacementJob({sample, expressions, "x", MatchOptions()}, control);
+      return {r.stopped, r.problems};
+    });
+    if (c.budget.count() == 0) {
+      while (!quickDone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      control.stop = true;
+    }
+    ASSERT_EQ(job.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the search was not ended";
+    const auto [stopped, problems] = job.get();
+    EXPECT_EQ(stopped, c.budget.count() == 0);
+    if (c.budget.count()) {
+      const std::string said = PT("表达式") + (c.extraction ? "2" : "1") + PT("超时");  // the runaway one
+      EXPECT_NE(problems.note().find(said), std::string::npos) << ToUtf8(problems.note());
+    }
+  }
 }
 
 // The lines as the box shows them (CR LF, CR, LF), in characters, also where a break or a

@@ -85,7 +85,7 @@ TEST_F(BatchLabels, LeftClickListsTheFolderInTheDialectOfTheKeys) {
   EXPECT_FALSE(fs::exists(out / "a.txt"));
 }
 
-TEST_F(BatchLabels, AClickDuringTheRunStopsItAfterTheCurrentFileAndTheTitleShowsProgress) {
+TEST_F(BatchLabels, AClickDuringTheRunStopsItAtOnceAndTheTitleShowsProgress) {
   for (char i = '0'; i < '5'; ++i) Put(root / (std::string("n") + i + ".log"), std::string(3000, '7') + " 8 9");
   s.at<LineBox>(ctl::编辑框过滤)->setText(PT("n*.log"));
   fake.dialogs->folder = root;
@@ -103,7 +103,7 @@ TEST_F(BatchLabels, AClickDuringTheRunStopsItAfterTheCurrentFileAndTheTitleShows
   EXPECT_EQ(titleDuring, "总 5 个文件，正处理第 1 个文件：n0.log");
   EXPECT_EQ(captionDuring, "立即停止..");
   const fs::path out = root / "批量提取结果";
-  EXPECT_EQ(Slurp(out / "n0.log").size(), 3002u * 3);  // the started file is written whole
+  EXPECT_FALSE(fs::exists(out / "n0.log"));  // the file under way is dropped, never left half written
   EXPECT_FALSE(fs::exists(out / "n1.log"));
   EXPECT_EQ(fake.dialogs->messages.size(), 1u) << "the completion question comes after a stop too";
   EXPECT_EQ(ToUtf8(label(ctl::标签批量提取)->caption()), "批量提取..");

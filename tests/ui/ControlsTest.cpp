@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TimingGoals.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/ControlNames.h"
 #include "ui/ExtractionRun.h"
@@ -257,6 +258,14 @@ std::string Lines(const std::string& line, size_t atLeast) {
   return text;
 }
 
+// Under valgrind the document's cost goes by lines: longer ones make as many bytes cheaper.
+std::string LinesLaidOut() {
+  std::string line = PT("一行文字");
+  if (test::UnderValgrind())
+    for (int i = 0; i < 5; ++i) line += line;
+  return line + "\r\n";
+}
+
 // 清空 and 粘贴 are edits the user can take back: Ctrl+Z gives the exact bytes again,
 // also of a text the box shows only in part, which the document alone does not hold.
 TEST(TextBox, ClearAndPasteAreUndoneToTheExactBytes) {
@@ -284,7 +293,7 @@ TEST(TextBox, ClearAndPasteAreUndoneToTheExactBytes) {
       {"outside the BMP", PT("😀𠀀x\r\n"), false, false},
       {"bytes that are not GB18030", std::string("x\xFF\x80y\0z\x81", 7), false, false},
       {"shown in part", std::string(TextBox::kLongLineLimit + 10, 'q') + "\r\nend\n", true, false},
-      {"laid out once shown", Lines(PT("一行文字\r\n"), TextBox::kDeferredDisplayBytes), false, true},
+      {"laid out once shown", Lines(LinesLaidOut(), TextBox::kDeferredDisplayBytes), false, true},
   };
   const std::string pasted = PT("贴\r\n入");
   for (const Box& b : boxes) {

@@ -1,16 +1,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QFile>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "core/ProgramText.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/Dialogs.h"
 #include "ui/Toolkit.h"
 
@@ -40,8 +41,13 @@ TEST(QtDialogs, AddressNobodyCanOpenIsShownToCopy) {
     QFile::setPermissions(bin.path() + "/xdg-open", QFile::ReadOwner | QFile::ExeOwner | QFile::WriteOwner);
     qputenv("PATH", bin.path().toUtf8());
     QtDialogs().OpenWithShell(PT("https://zkpattern.example.org/下载"));
-    const bool shown = QTest::qWaitFor([] { return UnopenedNotice() != nullptr; }, 3000);
-    EXPECT_EQ(shown, c.notice) << c.exitCode;
+    // The notice comes, if at all, once the opener has ended.
+    ASSERT_TRUE(test::WaitUntil([] {
+      for (const QProcess* p : qApp->findChildren<QProcess*>(Qt::FindDirectChildrenOnly))
+        if (p->state() != QProcess::NotRunning) return false;
+      return true;
+    }));
+    EXPECT_EQ(UnopenedNotice() != nullptr, c.notice) << c.exitCode;
     if (QMessageBox* box = UnopenedNotice()) {
       EXPECT_NE(box->text().indexOf(QU("https://zkpattern.example.org/下载")), -1);
       for (QAbstractButton* b : box->buttons())

@@ -208,12 +208,14 @@ TEST(ExpressionLibrary, WhatCannotBeReadOrWrittenLeavesTheBuiltinEntries) {
 
 // The window still starts, in reasonable time, on a library file of many megabytes.
 TEST(ExpressionLibrary, HugeOrBinaryFileStillStarts) {
+  // Under valgrind, where the time is not checked, one megabyte takes the same paths.
+  const size_t size = test::UnderValgrind() ? 1 << 20 : 8 << 20;
   std::mt19937 random(7);
   std::string lines;
-  for (int i = 0; lines.size() < (8 << 20); ++i) lines += "条目" + std::to_string(i) + "::\\d{" + std::to_string(i % 9) + "}\r\n";
-  std::string binary(8 << 20, '\0');
+  for (int i = 0; lines.size() < size; ++i) lines += "条目" + std::to_string(i) + "::\\d{" + std::to_string(i % 9) + "}\r\n";
+  std::string binary(size, '\0');
   for (char& b : binary) b = static_cast<char>(1 + random() % 255);  // no zero byte to end the text early
-  std::string longLine(8 << 20, 'x');
+  std::string longLine(size, 'x');
   lines = PT(lines);
   for (const std::string* file : {&lines, &binary, &longLine}) {
     QElapsedTimer timer;
@@ -247,7 +249,7 @@ struct Insertion : ::testing::Test {
   void SetUp() override {
     s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(false);
     s.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window(), int(test::StateDeadlineMs())));
   }
   int indexOf(const char* name) const { return combo->findText(QU(name)); }
   // The user opens the list and picks item i with the keyboard.
@@ -258,7 +260,7 @@ struct Insertion : ::testing::Test {
     QTest::keyClick(list, Qt::Key_Return);
     // The window manager gives the window back its activation once the list is gone.
     s.window()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.window(), int(test::StateDeadlineMs())));
   }
   void clickInto(TextBox* target) {
     QTest::mouseClick(target->viewport(), Qt::LeftButton, {}, QPoint(5, 5));

@@ -115,6 +115,7 @@ TEST_F(FirstUse, SyntaxErrorIsMarkedInTheExpressionBox) {
 
 // A whole search has a time budget, and the window works meanwhile: this one would take minutes.
 TEST_F(FirstUse, RunawayRunEndsWithinItsBudgetAndKeepsTheWindowLive) {
+  Runs().searchBudget = kWindowSearchBudget;
   box(ctl::编辑框提取文本)->setText(std::string(4200, 'a'));
   qint64 timerFiredAt = -1;
   QElapsedTimer clock;

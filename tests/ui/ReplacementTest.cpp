@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/TimingGoals.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace zk {
@@ -116,14 +117,16 @@ TEST_F(Window, PastingTwentyMegabytesWithAutoExecuteKeepsEveryByte) {
   box("编辑框匹配表达式")->setText("b+");
   box("编辑框替换表达式")->setText("-");
   std::string big, expected;
-  for (int i = 0; big.size() < 20'000'000; ++i) {
+  // Under valgrind only as many lines as make the box show the text in part.
+  const auto enough = [&](size_t lines) {
+    return test::UnderValgrind() ? lines > TextBox::kLineLimit : big.size() >= 20'000'000;
+  };
+  for (size_t i = 0; !enough(i); ++i) {
     const std::string head = PT("行") + std::to_string(i);
     big += head + " abb\r\n";
     expected += head + " a-\r\n";
   }
   SetClipboardText(big);
-  // A slow build on a busy machine must not run out of the window's time for this one.
-  Runs().searchBudget = std::chrono::minutes(5);
   press("标签20");
   test::Settle();
   EXPECT_TRUE(box("编辑框替换文本")->isPreview());
@@ -141,11 +144,13 @@ TEST_F(Window, CopyLabelsCopyTheirBoxAndShowFeedbackForASecond) {
   press("标签18");
   EXPECT_EQ(ClipboardText(), exact);
   EXPECT_EQ(ToUtf8(label->caption()), "已复制");
-  // A second copy half-way through starts the second anew.
-  test::WaitUntil([&] { return t.elapsed() >= 500; });
+  // A second copy half-way through starts the second anew. Only lower bounds: a busy
+  // machine can make the feedback last longer, never shorter.
+  ASSERT_TRUE(test::WaitUntil([&] { return t.elapsed() >= 500; }));
+  const qint64 second = t.elapsed();
   press("标签18");
   ASSERT_TRUE(test::WaitUntil([&] { return ToUtf8(label->caption()) == "复制"; }));
-  EXPECT_GE(t.elapsed(), 1500);
+  EXPECT_GE(t.elapsed() - second, 1000);
 }
 
 TEST_F(Window, CopyResultRowsRendersEveryRowThroughTheTemplate) {

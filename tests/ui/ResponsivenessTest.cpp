@@ -79,18 +79,19 @@ void Report(const char* run, Stretch longest) {
   }
 }
 
-// 300,000 matches of "\d", 100,000 lines.
+// Three matches of "\d" a line. Under valgrind, where the stretches are not measured,
+// a tenth of it still arrives in many blocks and is shown in many pieces.
+int SampleLines() { return test::UnderValgrind() ? 10'000 : 100'000; }
+
 std::string LargeSample() {
   std::string sample;
-  for (int i = 0; i < 100'000; ++i) sample += "a1 b2 c3\r\n";
+  for (int i = 0; i < SampleLines(); ++i) sample += "a1 b2 c3\r\n";
   return sample;
 }
 
 struct Responsiveness : ::testing::Test {
   test::WithFakeDialogs fake;
   test::Started s;
-  // Under valgrind a search of this size outlasts the window's time for it.
-  void SetUp() override { Runs().searchBudget = std::chrono::minutes(5); }
   void Press(const char* name) { QTest::mousePress(s.at<Label>(name), Qt::LeftButton); }
 };
 
@@ -102,7 +103,7 @@ TEST_F(Responsiveness, AnExtractionOfAPastedSampleLeavesTheWindowWorkingAndShows
   EXPECT_NE(QApplication::overrideCursor(), nullptr) << "busy from the edit on";
   EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::BusyCursor);
   test::Settle();
-  EXPECT_EQ(s.at<ListView>(ctl::提取结果)->list()->rows(), 300'000);
+  EXPECT_EQ(s.at<ListView>(ctl::提取结果)->list()->rows(), 3 * SampleLines());
   // Once more with the pasted sample laid out: the run alone.
   const Stretch longest = Best([&] {
     return LongestStretchWithoutEvents([&] {
@@ -110,8 +111,9 @@ TEST_F(Responsiveness, AnExtractionOfAPastedSampleLeavesTheWindowWorkingAndShows
       EXPECT_NE(QApplication::overrideCursor(), nullptr) << "busy from the press on";
     });
   });
-  EXPECT_EQ(s.at<ListView>(ctl::提取结果)->list()->rows(), 300'000);
-  EXPECT_EQ(ToUtf8(s.at<Label>(ctl::标签3)->caption()), "提取结果 - 提取数量:300000,子文本数量:0");
+  EXPECT_EQ(s.at<ListView>(ctl::提取结果)->list()->rows(), 3 * SampleLines());
+  EXPECT_EQ(ToUtf8(s.at<Label>(ctl::标签3)->caption()),
+            "提取结果 - 提取数量:" + std::to_string(3 * SampleLines()) + ",子文本数量:0");
   Report("extraction", longest);
 }
 
@@ -123,7 +125,7 @@ TEST_F(Responsiveness, AReplacementLeavesTheWindowWorkingAndTheNewestResultWins)
   s.at<TextBox>(ctl::编辑框替换表达式)->setText("#");
   test::Settle();  // the sample laid out: the run alone is measured
   std::string expected;
-  for (int i = 0; i < 100'000; ++i) expected += "a11 b22 c33\r\n";
+  for (int i = 0; i < SampleLines(); ++i) expected += "a11 b22 c33\r\n";
   const Stretch longest = Best([&] {
     s.at<TextBox>(ctl::编辑框替换表达式)->setText("#");
     const Stretch measured = LongestStretchWithoutEvents([&] {
@@ -155,7 +157,7 @@ TEST_F(Responsiveness, ABatchRunLeavesTheWindowWorkingAndShowsItsStopLabelUntilC
       ASSERT_TRUE(test::WaitUntil([&] { return ToUtf8(label->caption()) == "批量提取.."; }));
     });
   });
-  EXPECT_EQ(test::Slurp(root / "批量提取结果" / "c.txt").size(), 300'000u * 3);
+  EXPECT_EQ(test::Slurp(root / "批量提取结果" / "c.txt").size(), 3u * 3 * SampleLines());
   Report("batch run", longest);
 }
 

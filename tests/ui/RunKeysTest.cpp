@@ -20,14 +20,13 @@
 namespace zk {
 namespace {
 
-// Runs for minutes unless stopped: the search budget below outlasts every test.
+// Runs for minutes unless stopped: the tests' search budget outlasts every test.
 const char* const kSlowExpression = "(?:a|aa){1,22}X|.";
 
 struct RunKeys : ::testing::Test {
   test::WithFakeDialogs fake;
   test::Started s;
   void SetUp() override {
-    Runs().searchBudget = std::chrono::minutes(5);
     s.at<QCheckBox>(ctl::选择框自动执行)->setChecked(false);
     s.window()->show();
     QApplication::setActiveWindow(s.window());

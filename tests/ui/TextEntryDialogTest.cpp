@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -42,13 +43,11 @@ struct TextEntry : ::testing::Test {
   // Runs `act` on the dialog once the next call has opened it.
   void WhenOpen(std::function<void(QDialog*)> act) {
     QTimer::singleShot(0, &timers, [act] {
-      auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      QPointer<QDialog> d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!d) return ADD_FAILURE() << "no dialog open";
       act(d);
-    });
-    // A failed check must not leave the test waiting on an open dialog.
-    QTimer::singleShot(5000, &timers, [] {
-      if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->done(QDialog::Rejected);
+      // A failed check must not leave the test waiting on an open dialog.
+      if (d && d->isVisible()) d->done(QDialog::Rejected);
     });
   }
 
