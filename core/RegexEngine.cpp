@@ -521,8 +521,10 @@ void RegexEngine::Compile(const std::string& expression, bool ignoreCase, bool m
   if (lastType == 1 && lastUnit != 0) {
     // Its other case, where it has one; characters whose case this cannot tell are left alone.
     const bool letter = (lastUnit | 0x20) - U'a' < 26 && CaseMayBeIgnored(t.pattern, options);
+    // Ignoring case, k and s match the Kelvin sign and the long s too.
+    const bool farCase = letter && ((lastUnit | 0x20) == U'k' || (lastUnit | 0x20) == U's');
     const bool caseless = lastUnit < 0x80 || (lastUnit >= 0x3000 && lastUnit < 0xA000);
-    if (letter || caseless) {
+    if (!farCase && (letter || caseless)) {
       m.required[0] = lastUnit;
       m.required[1] = letter ? lastUnit ^ 0x20 : lastUnit;
     }

@@ -2,6 +2,8 @@
 # zkpattern-batch on one big file, whole processes, against its peers:
 #   extract -m -e EXPR FILE               vs  rg -j1 -o EXPR FILE  and  pcre2grep -o -u EXPR FILE
 #   replace dates by $3/$2/$1             vs  sed -E 's/([0-9]{4})-([0-9]{2})-([0-9]{2})/\3\/\2\/\1/g'
+#   extract (?<=用户)\w+ over CR LF lines     vs  the same over LF lines, and pcre2grep
+#   extract .+ over the log as one line     vs  rg -j1 -o
 # over a generated mixed Chinese/ASCII UTF-8 log (make-log.py: dates, e-mails, URLs, numbers,
 # Chinese words), repetitions interleaved, medians of wall and of processor time, ratios; match
 # counts checked against rg, the replaced file against sed's byte for byte. Then the peak memory
@@ -69,6 +71,45 @@ for k in "${!exprs[@]}"; do
   row "${names[$k]}" 'rg -j1' "$a" "$b" '<= 1.0'
   row "${names[$k]}" 'pcre2grep' "$a" "$c" '<= 1.0'
 done
+# A look-behind over the same lines with LF and with CR LF ends, where 1 line in 1,000 has a
+# match: the two must take about as long, and about as long as pcre2grep.
+python3 - "$log" "$work/sparse-lf.txt" "$work/sparse-crlf.txt" <<'PY'
+import sys
+lines = open(sys.argv[1], encoding="utf-8").read().split("\n")
+lines = [l if i % 1000 == 0 else l.replace("用户", "客户") for i, l in enumerate(lines)]
+open(sys.argv[2], "w", encoding="utf-8", newline="").write("\n".join(lines))
+open(sys.argv[3], "w", encoding="utf-8", newline="").write("\r\n".join(lines))
+PY
+behind='(?<=用户)\w+'
+ours_on() { "$zk" extract -q -m -e "$1" -o "$work/out" "$2"; }
+pcre_on() { pcre2grep -o -u -- "$1" "$2" >"$work/peer.out" || true; }
+rg_on() { rg -j1 -o -- "$1" "$2" >"$work/peer.out" || true; }
+# pcre2grep's -u is UTF without Unicode classes in some versions: \w must take Chinese too.
+pcre_behind="(*UCP)$behind"
+ours_on "$behind" "$work/sparse-crlf.txt"; pcre_on "$pcre_behind" "$work/sparse-crlf.txt"
+[ "$(wc -l <"$work/out/sparse-crlf.txt")" = "$(wc -l <"$work/peer.out")" ] || echo "MATCH COUNTS DIFFER (look-behind)"
+a='' b='' c=''
+for ((r = 0; r < reps; r++)); do
+  a+="$(measure ours_on "$behind" "$work/sparse-crlf.txt") "
+  b+="$(measure ours_on "$behind" "$work/sparse-lf.txt") "
+  c+="$(measure pcre_on "$pcre_behind" "$work/sparse-crlf.txt") "
+done
+row 'behind' 'ours on LF' "$a" "$b" '<= 1.5'
+row 'behind' 'pcre2grep' "$a" "$c" '<= 1.5'
+# One line as long as the log: a match that grows over every piece.
+tr -d '\r\n' <"$log" >"$work/line.txt"
+rm -f "$work/sparse-lf.txt" "$work/sparse-crlf.txt"
+ours_on '.+' "$work/line.txt"; rg_on '.+' "$work/line.txt"
+[ "$(tr -d '\r\n' <"$work/out/line.txt" | md5sum)" = "$(tr -d '\n' <"$work/peer.out" | md5sum)" ] ||
+  echo "LONG LINE DIFFERS FROM RG'S"
+a='' b=''
+for ((r = 0; r < reps; r++)); do
+  a+="$(measure ours_on '.+' "$work/line.txt") "
+  b+="$(measure rg_on '.+' "$work/line.txt") "
+done
+row 'line .+' 'rg -j1' "$a" "$b" '<= 2.0'
+rm -f "$work/line.txt"
+
 ours_replace; sed_replace
 cmp -s "$work/out/log.txt" "$work/sed.out" || echo "REPLACED FILE DIFFERS FROM SED'S"
 a='' b=''

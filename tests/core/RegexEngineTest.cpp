@@ -361,6 +361,9 @@ TEST(RegexEngineSearch, ExpressionsReadAsWrittenAroundTheWatch) {
       {"a # |b", "a b", {"a"}, true},
       {"(*COMMIT)b", "ab", {}},
       {"(a)(?R)?", "aa", {"aa"}},
+      // The required character is looked for in every case it matches.
+      {"a.*K", "a\u212A", {"a\u212A"}},
+      {"(?i)xk", "XK", {"XK"}},
   };
   for (const Case& c : cases) {
     MatchOptions o;
