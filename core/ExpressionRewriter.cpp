@@ -734,6 +734,12 @@ std::u32string WithLineStartRule(std::u32string_view p) {
       }
       continue;
     }
+    if (c == U'(' && p.substr(i, 3) == U"(?#") {  // a comment, to its first )
+      const std::size_t end = std::min(p.find(U')', i), p.size() - 1);
+      out.append(p.substr(i, end + 1 - i));
+      i = end;
+      continue;
+    }
     if (c == U'[') {
       out += c;
       inClass = true;

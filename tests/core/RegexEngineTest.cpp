@@ -364,6 +364,7 @@ TEST(RegexEngineSearch, ExpressionsReadAsWrittenAroundTheWatch) {
       // The required character is looked for in every case it matches.
       {"a.*K", "a\u212A", {"a\u212A"}},
       {"(?i)xk", "XK", {"XK"}},
+      {"a(?#^)b|^c", "ab\r\nc", {"ab", "c"}},
   };
   for (const Case& c : cases) {
     MatchOptions o;
