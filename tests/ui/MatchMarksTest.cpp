@@ -1,5 +1,4 @@
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -7,12 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <memory>
+
+#include "core/PieceSearch.h"
+#include "core/RegexEngine.h"
+#include "session/LineIndex.h"
+#include "session/MatchOffsets.h"
 #include "tests/TimingGoals.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/MatchMarks.h"
 
 namespace zk {
 namespace {
+
+double ThreadMs() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 struct Mark {
   int from, to, group;
@@ -197,19 +209,30 @@ TEST_F(Marking, PasteAndClearOnMarkedSamplesAgainAndAgain) {
 TEST_F(Marking, ALongLineWithManyMatchesIsMarkedAtOnce) {
   std::string line;
   while (line.size() < 200 * 1024) line += "12 ";
-  Run(line + "\r\nend", "\\d+");
+  const std::string text = line + "\r\nend";
+  Run(text, "\\d+");
   ASSERT_EQ(view->list()->rows(), static_cast<int>(line.size() / 3));
   EXPECT_EQ(Marks().front(), (Mark{0, 2, 0}));
+  // Timed in the window thread's own time, which other work on the machine does not
+  // lengthen; the marks are laid again from the run's matches as the run keeps them.
+  auto matches = std::make_shared<MatchOffsets>(0);
+  RegexEngine engine;
+  engine.Compile("\\d+");
+  PieceSearch search(engine, [&](const PieceMatch& m) { matches->Add(m); });
+  search.Feed(text);
+  search.Finish();
+  ASSERT_EQ(matches->Count(), view->list()->rows());
+  const auto lines = std::make_shared<const LineIndex>(IndexLines(text));
   auto paint = [&] {
-    QElapsedTimer clock;
-    clock.start();
+    const double start = ThreadMs();
     sample->viewport()->grab();
-    return clock.nsecsElapsed() / 1e6;
+    return ThreadMs() - start;
   };
   paint();  // the line's first layout, which the box pays once whatever is marked
-  QTest::mousePress(s.at<Label>("标签提取"), Qt::LeftButton);
-  test::WaitForRuns();
-  const double marking = marks()->setCost() / 1e6, painting = paint();
+  const double start = ThreadMs();
+  marks()->Set(lines, {{0, matches}});
+  const double marking = ThreadMs() - start;
+  const double painting = paint();
   sample->verticalScrollBar()->setValue(sample->verticalScrollBar()->maximum() / 2);
   const double scrolled = paint();
   EXPECT_GT(marks()->shownMarks(), 100);
