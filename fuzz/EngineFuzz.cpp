@@ -135,8 +135,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const zk::reference::Search reference(expression, options);
   ZK_FUZZ_CHECK(reference.Compiled() == engine.IsCompiled());
   const auto engineForm = zk::SubjectText::FromProgramText(subject);
-  const zk::reference::Matches found = reference.FindAll(
-      engineForm->data(), engineForm->size(), std::chrono::steady_clock::now() + zk::kWindowSearchBudget);
+  // A search the budget ended would take the reference as long, and decides nothing.
+  const zk::reference::Matches found =
+      searched ? reference.FindAll(engineForm->data(), engineForm->size(),
+                                   std::chrono::steady_clock::now() + zk::kWindowSearchBudget)
+               : zk::reference::Matches{false, 0, {}};
   if (searched && found.decided) {
     auto same = [&found](std::size_t k, std::uint64_t offset) {
       return k < found.offsets.size() && found.offsets[k] == offset;
