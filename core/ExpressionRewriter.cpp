@@ -718,7 +718,21 @@ std::u32string WithLineStartRule(std::u32string_view p) {
     if (c == U'\\') {
       out += c;
       copyNext();
-      if (out.back() == U'Q' && i < p.size() && p[i] == U'Q') quoted = true;
+      const char32_t d = i < p.size() && p[i - 1] == U'\\' ? p[i] : 0;
+      if (d == U'Q') quoted = true;
+      if (d == U'c') copyNext();  // \c^ is a control character
+      if ((d == U'p' || d == U'P') && i + 1 < p.size() && p[i + 1] == U'{') {  // \p{^Lu}
+        const std::size_t end = std::min(p.find(U'}', i), p.size() - 1);
+        out.append(p.substr(i + 1, end - i));
+        i = end;
+      }
+      continue;
+    }
+    // Verbs' and callouts' names and texts, to their first )
+    if (c == U'(' && (p.substr(i, 2) == U"(*" || p.substr(i, 3) == U"(?C")) {
+      const std::size_t end = std::min(p.find(U')', i), p.size() - 1);
+      out.append(p.substr(i, end + 1 - i));
+      i = end;
       continue;
     }
     if (inClass) {

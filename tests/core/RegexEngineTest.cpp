@@ -365,6 +365,8 @@ TEST(RegexEngineSearch, ExpressionsReadAsWrittenAroundTheWatch) {
       {"a.*K", "a\u212A", {"a\u212A"}},
       {"(?i)xk", "XK", {"XK"}},
       {"a(?#^)b|^c", "ab\r\nc", {"ab", "c"}},
+      {"\\c^|\\p{^L}", "\x1e" "1", {"\x1e", "1"}},
+      {"(*MARK:^)a", "a", {"a"}},
   };
   for (const Case& c : cases) {
     MatchOptions o;
