@@ -80,8 +80,10 @@ class Search {
     crOrLf_ = crOrLf != 0;
     data_ = pcre2_match_data_create_from_pattern(code_, nullptr);
     context_ = pcre2_match_context_create(nullptr);
-    // The engine's own limits: a call that reaches them leaves the case undecided.
-    pcre2_set_match_limit(context_, 10'000'000);
+    // Lower than the engine's own limits: without start-up optimizations this interpreter
+    // backtracks where the engine skips, and a call that reaches them leaves the case
+    // undecided rather than taking seconds.
+    pcre2_set_match_limit(context_, 1'000'000);
     pcre2_set_depth_limit(context_, 10'000);
     pcre2_set_callout(context_, &LineStart, nullptr);
   }
