@@ -80,8 +80,11 @@ void BatchLabelPressed(QWidget* window, JobRunner& jobs, bool extraction, bool r
   RunState& run = Runs();
   Label* label = Control<Label>(window, extraction ? ctl::标签批量提取 : ctl::标签批量替换);
   Label* other = Control<Label>(window, extraction ? ctl::标签批量替换 : ctl::标签批量提取);
-  if (jobs.busy() || label->caption() != PT(IdleBatchCaption(extraction))) {
-    Label* running = label->caption() != PT(IdleBatchCaption(extraction)) ? label : other;
+  // A run is under way while a label says so. Its thread ends a moment after its last
+  // delivery put the captions back: a press then starts the next run.
+  const bool labelIdle = label->caption() == PT(IdleBatchCaption(extraction));
+  if (!labelIdle || other->caption() != PT(IdleBatchCaption(!extraction))) {
+    Label* running = labelIdle ? other : label;
     running->setCaption(PT("停止中.."));
     run.batchStopRequested = true;
     jobs.RequestStop();

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "core/FileAccess.h"
 #include "ui/ControlNames.h"
+#include "ui/JobRunner.h"
 #include "tests/ui/FakeDialogs.h"
 #include "tests/ui/UiTestSupport.h"
 
@@ -108,6 +111,27 @@ TEST_F(BatchLabels, AClickDuringTheRunStopsItAtOnceAndTheTitleShowsProgress) {
   EXPECT_EQ(fake.dialogs->messages.size(), 1u) << "the completion question comes after a stop too";
   EXPECT_EQ(ToUtf8(label(ctl::标签批量提取)->caption()), "批量提取..");
   EXPECT_TRUE(Runs().batchStopRequested) << "stays set until the next start";
+}
+
+// A run is over for the user with its last delivery (title, question, caption), a moment
+// before its thread has ended. A press in that moment starts the next run; taken as a stop
+// request for the ended one, it left "停止中.." on the other label for good.
+TEST_F(BatchLabels, APressWhileTheLastRunsThreadEndsStartsTheNextRun) {
+  const auto runners = s.window()->findChildren<JobRunner*>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(runners.size(), 1) << "the runner both batch labels share";
+  JobRunner* runner = runners[0];
+  // The last run's thread, past its last delivery: it ends once told to stop.
+  runner->Start(std::chrono::minutes(1), [](RunControl& control, const JobRunner::Deliver&) {
+    while (!control.stopped()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  fake.dialogs->files = {root / "a.txt"};
+  fake.dialogs->answers = {kIdNo};
+  QTest::mousePress(label(ctl::标签批量提取), Qt::RightButton);
+  ASSERT_EQ(ToUtf8(label(ctl::标签批量替换)->caption()), "批量替换..");
+  ASSERT_TRUE(test::WaitUntil(
+      [&] { return ToUtf8(label(ctl::标签批量提取)->caption()) == "批量提取.." && !runner->busy(); }));
+  EXPECT_EQ(Slurp(root / "批量提取结果" / "a.txt"), "1\r\n22\r\n");
+  EXPECT_EQ(fake.dialogs->messages.size(), 1u);
 }
 
 TEST_F(BatchLabels, NothingChosenMeansNoRunAndNoMessage) {
